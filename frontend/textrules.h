@@ -1,0 +1,21 @@
+// Rules by which the window's field texts become numbers and a path text is split.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gyrexrollgui {
+
+// An integer field text ("width1", "d1", "n1"); nullopt when it does not convert or does not
+// fit in 64 bits.
+std::optional<std::int64_t> texttointeger(std::string_view utf8);
+// A real field text ("rot1"); nullopt when it does not convert.
+std::optional<double> texttoreal(std::string_view utf8);
+// The folder part of a path text, by the Windows rules ("C:/a/b.png" gives "C:/a").
+std::string folderpart(std::string_view path);
+// The file name of a path text without its last extension ("C:/a/b.c.png" gives "b.c").
+std::string namewithoutext(std::string_view path);
+
+}  // namespace gyrexrollgui

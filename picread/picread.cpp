@@ -1,0 +1,1 @@
+#include "picread.h"
