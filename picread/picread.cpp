@@ -46,9 +46,14 @@ std::vector<std::uint8_t> readfile(const std::string& path, std::uintmax_t limit
   return bytes;
 }
 
+// The start of a PNG signature, and nothing more.
+bool pngprefix(std::span<const std::uint8_t> bytes) {
+  return bytes.size() < 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", bytes.size()) == 0;
+}
+
 constexpr std::uintmax_t wholefile = ~std::uintmax_t{0};
 
-// The header of any format we read lies in this many first bytes; an ICO needs all of it.
+// The header of any format we read lies in this many first bytes; an ICO may need all of it.
 constexpr std::uintmax_t headerbytes = 64 * 1024;
 
 }  // namespace
@@ -63,19 +68,21 @@ rgbaimage decodepicture(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) throw picerror("the file is empty");
   try {
     if (ispng(bytes)) return decodepng(bytes);
+    if (isico(bytes)) return decodeico(bytes);
+    if (isbmp(bytes)) return decodebmp(bytes);
   } catch (const std::bad_alloc&) {
     throw picerror("not enough memory to read the picture");
   }
-  if (bytes.size() < 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", bytes.size()) == 0)
-    throw picerror("the file is cut short");
+  if (pngprefix(bytes)) throw picerror("the file is cut short");
   throw picerror("not a PNG file");
 }
 
 picsize decodepicturesize(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) throw picerror("the file is empty");
   if (ispng(bytes)) return decodepngsize(bytes);
-  if (bytes.size() < 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", bytes.size()) == 0)
-    throw picerror("the file is cut short");
+  if (isico(bytes)) return decodeicosize(bytes);
+  if (isbmp(bytes)) return decodebmpsize(bytes);
+  if (pngprefix(bytes)) throw picerror("the file is cut short");
   throw picerror("not a PNG file");
 }
 
@@ -85,7 +92,9 @@ rgbaimage readpicture(const std::string& path) {
 }
 
 picsize readpicturesize(const std::string& path) {
-  const std::vector<std::uint8_t> head = readfile(path, headerbytes);
+  std::vector<std::uint8_t> head = readfile(path, headerbytes);
+  // An icon's images may lie anywhere in the file.
+  if (isico(head) && head.size() == headerbytes) head = readfile(path, wholefile);
   return decodepicturesize(head);
 }
 

@@ -31,6 +31,7 @@ struct pngstate {
   int channels;
   int bitdepth;
   int passes;                // 7 for an interlaced picture, else 1
+  int filebits;              // bits a pixel as stored in the file
 };
 
 // Pictures past this many bytes of one ancillary chunk (or its decompressed text) are not worth
@@ -77,6 +78,7 @@ bool pngheader(pngstate& s) {
   png_read_info(s.png, s.info);
   s.width = png_get_image_width(s.png, s.info);
   s.height = png_get_image_height(s.png, s.info);
+  s.filebits = png_get_bit_depth(s.png, s.info) * png_get_channels(s.png, s.info);
   return true;
 }
 
@@ -124,6 +126,30 @@ std::uint32_t bigendian32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
+// Deflate turns one byte into at most 1032 (a 258-byte match in 2 bits). A header that claims
+// more pixels than the file's image data can hold is refused before its rows are allocated, so
+// that a few bytes cannot make us reserve hundreds of megabytes.
+void checkimagedata(bytespan bytes, const pngstate& s) {
+  std::uint64_t idat = 0;
+  bool runsoff = false;
+  for (std::size_t at = 8; at + 8 <= bytes.size();) {
+    const std::uint64_t len = bigendian32(bytes.data() + at);
+    const std::uint64_t room = bytes.size() - at - 8;
+    if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) idat += len < room ? len : room;
+    if (len + 4 > room) {
+      runsoff = true;
+      break;
+    }
+    at += 12 + len;
+  }
+  const std::uint64_t least = std::uint64_t{s.width} * s.height * s.filebits / 8;
+  if (idat * 1032 + 1032 < least) {
+    if (runsoff) throw picerror("the file is cut short");
+    throw picerror("corrupt picture data (too little image data for " + std::to_string(s.width) +
+                   " x " + std::to_string(s.height) + " pixels)");
+  }
+}
+
 }  // namespace
 
 bool ispng(bytespan bytes) {
@@ -142,6 +168,7 @@ rgbaimage decodepng(bytespan bytes) {
   if (s.info == nullptr) throw picerror("not enough memory to read the picture");
   if (!pngheader(s)) pngthrow(s);
   checkpixels(s.width, s.height);
+  checkimagedata(bytes, s);
   if (!pngtransforms(s)) pngthrow(s);
   if (s.channels != 4 || s.bitdepth != 8 || s.rowbytes != std::size_t{s.width} * 4)
     throw picerror("corrupt picture data (unexpected pixel layout)");

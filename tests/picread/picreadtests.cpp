@@ -193,6 +193,9 @@ TEST_F(scratch, badfilesfailwithaclearreason) {
        "picture is 100000 x 100000 pixels; at most 178,956,970 pixels can be read"},
       {"one pixel too many", write("over.png", claimedsize(178956971, 1)),
        "picture is 178956971 x 1 pixels; at most 178,956,970 pixels can be read"},
+      // Within the limit, but a few hundred bytes of image data cannot hold 676 MB of pixels.
+      {"more pixels than data", write("more.png", claimedsize(13000, 13000)),
+       "corrupt picture data (too little image data for 13000 x 13000 pixels)"},
   };
   for (const badcase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,6 +236,193 @@ TEST(picreadbad, everycutofapngfailscleanly) {
   const bytes png = loadfile(datadir / "pal4inter.png");
   const std::size_t idat = findchunk(png, "IDAT");
   everyprefix(png, idat + 12 + be32(png, idat));  // the image data and its checksum
+}
+
+// ---- BMP and ICO, built here ----
+
+void put16(bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(bytes& b, std::uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
+
+// A test picture: every pixel differs, rows and columns can be told apart.
+bytes testpixels(std::uint32_t w, std::uint32_t h) {
+  bytes rgba;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(10 + 40 * x), static_cast<std::uint8_t>(20 + 70 * y),
+                               static_cast<std::uint8_t>(200 - 9 * x - y), static_cast<std::uint8_t>(30 * x + 100 * y + 5)});
+  return rgba;
+}
+
+// Colour rows of 24 or 32 bits, blue green red (alpha), padded to 4 bytes; topdown or bottom row first.
+bytes dibrows(const bytes& rgba, std::uint32_t w, std::uint32_t h, std::uint32_t bits, bool topdown) {
+  bytes out;
+  for (std::uint32_t i = 0; i < h; ++i) {
+    const std::uint32_t y = topdown ? i : h - 1 - i;
+    const std::size_t start = out.size();
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint8_t* p = &rgba[(std::size_t{y} * w + x) * 4];
+      out.insert(out.end(), {p[2], p[1], p[0]});
+      if (bits == 32) out.push_back(p[3]);
+    }
+    while ((out.size() - start) % 4 != 0) out.push_back(0);
+  }
+  return out;
+}
+
+bytes infoheader(std::uint32_t w, std::int32_t h, std::uint32_t bits, std::uint32_t compression, std::uint32_t colours) {
+  bytes b;
+  put32(b, 40);
+  put32(b, w);
+  put32(b, static_cast<std::uint32_t>(h));
+  put16(b, 1);
+  put16(b, bits);
+  put32(b, compression);
+  for (int i = 0; i < 3; ++i) put32(b, 0);
+  put32(b, colours);
+  put32(b, 0);
+  return b;
+}
+
+bytes makebmp(const bytes& dib, const bytes& pixels) {
+  bytes b = {'B', 'M'};
+  put32(b, static_cast<std::uint32_t>(14 + dib.size() + pixels.size()));
+  put32(b, 0);
+  put32(b, static_cast<std::uint32_t>(14 + dib.size()));
+  b.insert(b.end(), dib.begin(), dib.end());
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+
+TEST(picreadbmp, bitmapsgivetheirpixelstoprowfirst) {
+  const std::uint32_t w = 5, h = 3;
+  const bytes rgba = testpixels(w, h);
+  bytes opaque = rgba;
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  // 32-bit bit fields, top row first: the alpha mask gives alpha.
+  bytes fields = infoheader(w, -static_cast<std::int32_t>(h), 32, 3, 0);
+  for (std::uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu}) put32(fields, m);
+  bytes v5fields = infoheader(w, -static_cast<std::int32_t>(h), 32, 3, 0);
+  v5fields[0] = 56;  // a 56-byte header holds the four masks itself
+  for (std::uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) put32(v5fields, m);
+  // A palette of three (stored blue green red 0), 4-bit indices 0, 1, 2 and 3, past it: black.
+  bytes pal = infoheader(4, 1, 4, 0, 3);
+  for (std::uint32_t c : {0x00102030u, 0x00405060u, 0x00708090u}) put32(pal, c);
+  struct bmpcase {
+    const char* what;
+    bytes file;
+    std::uint32_t width, height;
+    bytes rgba;
+  };
+  const bmpcase cases[] = {
+      {"24-bit, bottom row first", makebmp(infoheader(w, h, 24, 0, 0), dibrows(rgba, w, h, 24, false)), w, h, opaque},
+      {"32-bit, alpha byte", makebmp(infoheader(w, h, 32, 0, 0), dibrows(rgba, w, h, 32, false)), w, h, rgba},
+      {"32-bit fields, no alpha mask", makebmp(fields, dibrows(rgba, w, h, 32, true)), w, h, opaque},
+      {"32-bit fields in the header, top row first", makebmp(v5fields, dibrows(rgba, w, h, 32, true)), w, h, rgba},
+      {"4-bit palette", makebmp(pal, {0x01, 0x23, 0, 0}), 4, 1,
+       {0x10, 0x20, 0x30, 255, 0x40, 0x50, 0x60, 255, 0x70, 0x80, 0x90, 255, 0, 0, 0, 255}},
+  };
+  for (const bmpcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const picread::rgbaimage image = picread::decodepicture(c.file);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.rgba, c.rgba);
+    const picread::picsize size = picread::decodepicturesize(c.file);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+  }
+}
+
+// An icon file of one image: a bitmap (height doubled, AND mask behind it) or a PNG.
+bytes makeico(std::uint32_t w, std::uint32_t h, std::uint32_t bits, const bytes& image) {
+  bytes b;
+  put16(b, 0);
+  put16(b, 1);
+  put16(b, 1);
+  b.push_back(static_cast<std::uint8_t>(w));
+  b.push_back(static_cast<std::uint8_t>(h));
+  b.push_back(0);
+  b.push_back(0);
+  put16(b, 1);
+  put16(b, bits);
+  put32(b, static_cast<std::uint32_t>(image.size()));
+  put32(b, 22);
+  b.insert(b.end(), image.begin(), image.end());
+  return b;
+}
+
+// The AND mask, bottom row first, each row padded to 4 bytes: bit set where (x + y) % 3 == 0.
+bytes andmask(std::uint32_t w, std::uint32_t h) {
+  bytes out;
+  for (std::uint32_t i = 0; i < h; ++i) {
+    const std::uint32_t y = h - 1 - i;
+    bytes row((w + 31) / 32 * 4, 0);
+    for (std::uint32_t x = 0; x < w; ++x)
+      if ((x + y) % 3 == 0) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+bytes iconbitmap(const bytes& rgba, std::uint32_t w, std::uint32_t h, std::uint32_t bits) {
+  bytes b = infoheader(w, static_cast<std::int32_t>(2 * h), bits, 0, 0);
+  const bytes rows = dibrows(rgba, w, h, bits, false);
+  const bytes mask = andmask(w, h);
+  b.insert(b.end(), rows.begin(), rows.end());
+  b.insert(b.end(), mask.begin(), mask.end());
+  return b;
+}
+
+TEST(picreadico, iconsgivetheirpixelstoprowfirst) {
+  const std::uint32_t w = 9, h = 4;
+  const bytes rgba = testpixels(w, h);
+  bytes masked = rgba, noalpha = rgba;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      masked[(y * w + x) * 4 + 3] = (x + y) % 3 == 0 ? 0 : 255;
+      noalpha[(y * w + x) * 4 + 3] = 0;
+    }
+  const bytes png = loadfile(datadir / "rgba8inter.png");
+  struct icocase {
+    const char* what;
+    bytes file;
+    std::uint32_t width, height;
+    bytes rgba;
+  };
+  const icocase cases[] = {
+      {"32-bit: its own alpha, mask ignored", makeico(w, h, 32, iconbitmap(rgba, w, h, 32)), w, h, rgba},
+      {"32-bit, alpha all 0: the mask", makeico(w, h, 32, iconbitmap(noalpha, w, h, 32)), w, h, masked},
+      {"24-bit: the mask", makeico(w, h, 24, iconbitmap(rgba, w, h, 24)), w, h, masked},
+      {"PNG inside", makeico(17, 9, 32, png), 17, 9, loadfile(datadir / "rgba8inter.rgba")},
+  };
+  for (const icocase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const picread::rgbaimage image = picread::decodepicture(c.file);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.rgba, c.rgba);
+    const picread::picsize size = picread::decodepicturesize(c.file);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+  }
+}
+
+TEST(picreadico, everycutofaniconorbitmapfailscleanly) {
+  const std::uint32_t w = 9, h = 4;
+  const bytes rgba = testpixels(w, h);
+  const bytes ico24 = makeico(w, h, 24, iconbitmap(rgba, w, h, 24));
+  everyprefix(ico24, ico24.size());  // the mask is needed
+  const bytes ico32 = makeico(w, h, 32, iconbitmap(rgba, w, h, 32));
+  everyprefix(ico32, 22 + 40 + w * h * 4);  // its own alpha: the mask is not needed
+  const bytes bmp = makebmp(infoheader(w, h, 24, 0, 0), dibrows(rgba, w, h, 24, false));
+  everyprefix(bmp, bmp.size());
 }
 
 }  // namespace
