@@ -1,0 +1,17 @@
+// writefilesafely: replaces a file with new bytes so that a failure never loses the old ones.
+//  1. The bytes go to a new temporary file in the same folder, are flushed to the disk
+//     (fsync), and only then is the temporary file renamed over `path`.
+//  2. On any failure the temporary file is removed and an earlier file at `path` is left
+//     exactly as it was; the error is converror "cannot write '<path>': <reason>".
+//  3. A file that replaces an earlier one keeps the earlier file's permissions.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace gyrexroll {
+
+void writefilesafely(const std::string& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace gyrexroll
