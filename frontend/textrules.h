@@ -17,5 +17,9 @@ std::optional<double> texttoreal(std::string_view utf8);
 std::string folderpart(std::string_view path);
 // The file name of a path text without its last extension ("C:/a/b.c.png" gives "b.c").
 std::string namewithoutext(std::string_view path);
+// The path of an output candidate: `folder` (a folder part) joined to `name` + ".vox". No joint
+// after an empty folder part or a bare drive ("C:"), none after a separator ("/", "C:/",
+// "//server/share/"), one "/" otherwise.
+std::string voxcandidate(std::string_view folder, std::string_view name);
 
 }  // namespace gyrexrollgui
