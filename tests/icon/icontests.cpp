@@ -1,6 +1,8 @@
 // The window icon text: its form as base64, the ICO file it decodes to, and its picture.
 #include "gyrexicon.h"
 
+#include "picread.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -128,6 +130,24 @@ TEST(icondata, maskmarksexactlythetransparentpixels) {
   // A picture on a transparent ground: both kinds of pixel are there in number.
   EXPECT_GT(opaque, 10000u);
   EXPECT_GT(clear, 10000u);
+}
+
+TEST(icondata, picreadopensitas255by256withthebitmapspixels) {
+  const std::vector<std::uint8_t> ico = decodebase64(gyrexicon::geticondata());
+  const picread::rgbaimage pic = picread::decodepicture(ico);
+  ASSERT_EQ(pic.width, 255u);
+  ASSERT_EQ(pic.height, 256u);
+  ASSERT_EQ(pic.rgba.size(), 255u * 256u * 4u);
+  // The bitmap is stored bottom row first in blue, green, red, alpha.
+  std::size_t mismatches = 0;
+  for (int y = 0; y < iconh; ++y) {
+    for (int x = 0; x < iconw; ++x) {
+      const std::uint8_t* stored = &ico[colourat + ((iconh - 1 - y) * iconw + x) * 4];
+      const std::uint8_t* read = &pic.rgba[(y * iconw + x) * 4];
+      if (read[0] != stored[2] || read[1] != stored[1] || read[2] != stored[0] || read[3] != stored[3]) ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
 }
 
 }  // namespace
