@@ -1,11 +1,13 @@
+// Reading a picture file whole into memory, and telling its format by its content.
 #include "picread.h"
 
 #include "picreadparts.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
-#include <cstring>
 #include <system_error>
 
 namespace picread {
@@ -29,7 +31,7 @@ std::vector<std::uint8_t> readfile(const std::string& path, std::uintmax_t limit
   if (ec) throw picerror("cannot open the file (" + ec.message() + ")");
   if (size == 0) throw picerror("the file is empty");
   std::ifstream in(p, std::ios::binary);
-  if (!in) throw picerror("cannot open the file");
+  if (!in) throw picerror("cannot open the file (" + std::generic_category().message(errno) + ")");
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(static_cast<std::size_t>(size < limit ? size : limit));

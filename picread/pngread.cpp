@@ -9,7 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <type_traits>
 
 namespace picread {
 namespace {
@@ -33,9 +33,10 @@ struct pngstate {
   int passes;                // 7 for an interlaced picture, else 1
   int filebits;              // bits a pixel as stored in the file
 };
+static_assert(std::is_trivially_destructible_v<pngstate>);
 
-// Pictures past this many bytes of one ancillary chunk (or its decompressed text) are not worth
-// the memory; the raw chunks of the file are never larger than the file we already hold.
+// libpng allocates no chunk (nor the decompressed text of one) larger than this: at least as
+// large as the file itself, whose chunks we hold anyway, but never a zip bomb's worth.
 constexpr std::size_t minchunkmax = 8u << 20;
 
 // Chunks we have no use for are skipped unread, so that no memory is spent on them; the
@@ -71,7 +72,6 @@ bool pngheader(pngstate& s) {
   png_set_read_fn(s.png, &s, pngsource);
   // Our own pixel limit decides, not libpng's default of a million pixels a side.
   png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  png_set_chunk_cache_max(s.png, 1000);
   png_set_chunk_malloc_max(s.png, s.size > minchunkmax ? s.size : minchunkmax);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, skippedchunks, skippedcount);

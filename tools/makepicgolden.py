@@ -44,7 +44,8 @@ def packrow(pixels, depth):
     return bytes(out)
 
 
-def makepng(w, h, depth, ctype, rows, plte=None, trns=None, interlace=False):
+def makepng(w, h, depth, ctype, rows, plte=None, trns=None, interlace=False, before=b'', after=b''):
+    """before: chunks put ahead of the image data; after: chunks behind it."""
     raw = bytearray()
     if interlace:
         for x0, y0, dx, dy in ADAM7:
@@ -62,7 +63,9 @@ def makepng(w, h, depth, ctype, rows, plte=None, trns=None, interlace=False):
         out += chunk(b'PLTE', b''.join(bytes(c) for c in plte))
     if trns is not None:
         out += chunk(b'tRNS', trns)
+    out += before
     out += chunk(b'IDAT', zlib.compress(bytes(raw), 9))
+    out += after
     out += chunk(b'IEND', b'')
     return out
 
@@ -109,6 +112,12 @@ def cases():
     plte = [tuple(rng.randint(0, 255) for _ in range(3)) for _ in range(16)]
     add('pal4inter', 10, 9, 4, 3, plte=plte, trns=bytes([0, 128, 255, 30]), interlace=True)
     add('greyalpha8inter', 3, 2, 8, 4, interlace=True)  # passes without pixels are left out
+    # Gamma, colour space, significant bits, background and text change no pixel.
+    before = (chunk(b'gAMA', struct.pack('>I', 22000)) + chunk(b'sRGB', b'\0') +
+              chunk(b'sBIT', bytes([5, 6, 5, 4])) + chunk(b'bKGD', struct.pack('>HHH', 1, 2, 3)) +
+              chunk(b'iCCP', b'x\0\0' + zlib.compress(b'\0' * 600)) + chunk(b'zTXt', b'k\0\0' + zlib.compress(b'v' * 300)) +
+              chunk(b'prVt', b'private'))
+    add('rgba8chunks', 7, 5, 8, 6, before=before, after=chunk(b'tEXt', b'Comment\0after the pixels'))
     return out
 
 

@@ -42,7 +42,7 @@ std::string errorof(const std::string& path) {
 }
 
 // A folder of its own for the files a test writes.
-class scratch : public ::testing::Test {
+class picreadfiles : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -157,7 +157,7 @@ bytes claimedsize(std::uint32_t w, std::uint32_t h) {
   return png;
 }
 
-TEST_F(scratch, badfilesfailwithaclearreason) {
+TEST_F(picreadfiles, badfilesfailwithaclearreason) {
   const bytes good = loadfile(datadir / "rgba8.png");
   const std::size_t idat = findchunk(good, "IDAT");
   const std::uint32_t idatlen = be32(good, idat);
@@ -204,7 +204,7 @@ TEST_F(scratch, badfilesfailwithaclearreason) {
   }
 }
 
-TEST_F(scratch, sizeisreadfromtheheaderalone) {
+TEST_F(picreadfiles, sizeisreadfromtheheaderalone) {
   const picread::picsize size = picread::readpicturesize(write("huge.png", claimedsize(100000, 100000)));
   EXPECT_EQ(size.width, 100000u);
   EXPECT_EQ(size.height, 100000u);
