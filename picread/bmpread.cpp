@@ -77,14 +77,12 @@ dibheader readdib(bytespan b, std::size_t at, bool icon) {
   std::size_t next = at + hsize;
   if (d.compression == bi_bitfields || d.compression == bi_alphabitfields) {
     if (d.bits != 32) throw picerror("unsupported bitmap (bit fields with " + std::to_string(d.bits) + " bits)");
-    const int count = d.compression == bi_alphabitfields ? 4 : 3;
-    // Headers of 52 bytes and more hold the masks themselves; behind a 40-byte one they follow.
-    std::size_t m = at + 40;
+    // A 40-byte header is followed by the masks; larger ones hold them (alpha from 56 bytes on).
+    const int count = hsize == 40 ? (d.compression == bi_alphabitfields ? 4 : 3)
+                      : hsize >= 56 ? 4 : hsize >= 52 ? 3 : 0;
     if (hsize == 40) next += 4 * count;
-    const int inheader = hsize >= 56 ? 4 : hsize >= 52 ? 3 : 0;
-    const int have = hsize == 40 ? count : inheader;
-    if (b.size() < m + 4 * have) cutshort();
-    for (int i = 0; i < have; ++i) d.masks[i] = le32(b, m + 4 * i);
+    if (b.size() < at + 40 + 4 * count) cutshort();
+    for (int i = 0; i < count; ++i) d.masks[i] = le32(b, at + 40 + 4 * i);
     if (d.masks[0] == 0 || d.masks[1] == 0 || d.masks[2] == 0) corrupt("empty colour mask");
   } else if (d.compression != bi_rgb) {
     throw picerror("unsupported bitmap (compressed)");

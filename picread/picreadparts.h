@@ -4,10 +4,8 @@
 
 #include "picread.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 namespace picread {
 

@@ -6,9 +6,11 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 namespace picread {
@@ -115,7 +117,9 @@ struct pngowner {
 
 [[noreturn]] void pngthrow(const pngstate& s) {
   if (s.cutshort) throw picerror("the file is cut short");
-  if (std::strcmp(s.message, "Insufficient memory") == 0 || std::strstr(s.message, "out of memory"))
+  std::string lower = s.message;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("insufficient memory") != std::string::npos || lower.find("out of memory") != std::string::npos)
     throw picerror("not enough memory to read the picture");
   throw picerror(std::string("corrupt picture data (") + s.message + ")");
 }
@@ -126,7 +130,7 @@ std::uint32_t bigendian32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// Deflate turns one byte into at most 1032 (a 258-byte match in 2 bits). A header that claims
+// Deflate makes at most 1032 bytes of one byte (a 258-byte match coded in 2 bits). A header that claims
 // more pixels than the file's image data can hold is refused before its rows are allocated, so
 // that a few bytes cannot make us reserve hundreds of megabytes.
 void checkimagedata(bytespan bytes, const pngstate& s) {
