@@ -211,6 +211,12 @@ TEST_F(picreadfiles, sizeisreadfromtheheaderalone) {
   EXPECT_THROW(picread::readpicturesize((dir / "none.png").string()), picread::picerror);
 }
 
+TEST_F(picreadfiles, utf8pathsopen) {
+  const std::string path = write("gr\xC3\xBCn \xE2\x9C\x93.png", loadfile(datadir / "rgba8.png"));
+  EXPECT_EQ(picread::readpicture(path).rgba, loadfile(datadir / "rgba8.rgba"));
+  EXPECT_EQ(picread::readpicturesize(path).width, 10u);
+}
+
 TEST(picreadbad, pixelsallthereopenswithoutiend) {
   bytes good = loadfile(datadir / "rgba8inter.png");
   good.resize(findchunk(good, "IEND"));
@@ -412,6 +418,20 @@ TEST(picreadico, iconsgivetheirpixelstoprowfirst) {
     EXPECT_EQ(size.width, c.width);
     EXPECT_EQ(size.height, c.height);
   }
+}
+
+// The size of an icon whose image lies past the first 64 KiB still comes from that image.
+TEST_F(picreadfiles, iconsizereadwhenitsimageliesfarin) {
+  const bytes png = loadfile(datadir / "rgba8inter.png");
+  bytes ico = makeico(17, 9, 32, png);
+  ico.insert(ico.begin() + 22, 100000, 0);
+  const std::uint32_t offset = 22 + 100000;  // the directory's offset field, little-endian
+  for (int i = 0; i < 4; ++i) ico[18 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+  const std::string path = write("far.ico", ico);
+  const picread::picsize size = picread::readpicturesize(path);
+  EXPECT_EQ(size.width, 17u);
+  EXPECT_EQ(size.height, 9u);
+  EXPECT_EQ(picread::readpicture(path).rgba, loadfile(datadir / "rgba8inter.rgba"));
 }
 
 TEST(picreadico, everycutofaniconorbitmapfailscleanly) {
