@@ -84,7 +84,9 @@ class program {
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(errfd_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    while ((n = read(errfd_, buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    }
     return text;
   }
 

@@ -104,7 +104,8 @@ TEST_F(tkfixture, fieldsstartwiththedefaults) {
 }
 
 TEST_F(tkfixture, settextreplacesthewholetextandkeepsitplain) {
-  const std::vector<std::string> texts = {"8", "", "[exec touch /tmp/gyrexsettext] {a b} $x \"q\" \\n"};
+  const std::vector<std::string> texts = {"8", "",
+                                          "[exec touch /tmp/gyrexsettext] {a b} $x \"q\" \\n"};
   for (const std::string& text : texts) {
     gyrexrollgui::settext(interp, names::txtboxn1, "old text");
     gyrexrollgui::settext(interp, names::txtboxn1, text);
@@ -130,10 +131,12 @@ TEST_F(tkfixture, handlersareboundonthecontrols) {
   EXPECT_EQ(call({"bind", names::txtbox1, "<<DropTargetTypes>>"}), filetypes);
   EXPECT_EQ(call({"bind", names::labelframe1, "<<DropTargetTypes>>"}), filetypes);
   // The buttons carry no command; the other fields and the check box no binding.
-  for (const std::string& button : {names::btnfile1, names::btnreload1, names::btnrun, names::ckrm}) {
+  for (const std::string& button :
+       {names::btnfile1, names::btnreload1, names::btnrun, names::ckrm}) {
     EXPECT_EQ(call({button, "cget", "-command"}), "") << button;
   }
-  for (const std::string& quiet : {names::txtboxd1, names::txtboxrot1, names::txtboxn1, names::ckrm}) {
+  for (const std::string& quiet :
+       {names::txtboxd1, names::txtboxrot1, names::txtboxn1, names::ckrm}) {
     EXPECT_EQ(call({"bind", quiet}), "") << quiet;
   }
 }
