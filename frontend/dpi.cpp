@@ -20,11 +20,11 @@ using setprocessdpiawarenessfn = long(__stdcall*)(int value);  // HRESULT (PROCE
 using setprocessdpiawarefn = int(__stdcall*)();                // BOOL
 
 FARPROC findfunction(const char* library, const char* function) {
-  HMODULE module = LoadLibraryA(library);
-  if (module == nullptr) {
+  HMODULE dll = LoadLibraryA(library);
+  if (dll == nullptr) {
     throw std::runtime_error(std::string("cannot load ") + library);
   }
-  FARPROC address = GetProcAddress(module, function);
+  FARPROC address = GetProcAddress(dll, function);
   if (address == nullptr) {
     throw std::runtime_error(std::string(library) + " has no " + function);
   }
