@@ -115,6 +115,7 @@ struct fieldcase {
   std::string w1, d1, n1, rot1;
   bool ticked;
   std::optional<request> expected;  // nullopt: the run ends with nothing done
+  std::string failing = {};         // then: the field named on the error output
 };
 
 TEST_F(convertfixture, fieldsbecometherequest) {
@@ -125,13 +126,16 @@ TEST_F(convertfixture, fieldsbecometherequest) {
       {"0", "3", "-5", "inf", false, request{"", "", 0, 3, false, -6, INFINITY}},
       {"", "3", "9223372036854775807", "nan", false,
        request{"", "", 0, 3, false, 9223372036854775806, NAN}},
-      {" ", "3", "8", "45", false, std::nullopt},
-      {"", "2.0", "8", "45", false, std::nullopt},
-      {"", "3", "8", "x", false, std::nullopt},
-      {"", "3", " ", "45", false, std::nullopt},
-      {"99999999999999999999", "3", "8", "45", false, std::nullopt},
+      {" ", "3", "8", "45", false, std::nullopt, "width1"},
+      {"", "2.0", "8", "45", false, std::nullopt, "d1"},
+      {"", "3", "8", "x", false, std::nullopt, "rot1"},
+      {"", "3", " ", "45", false, std::nullopt, "n1"},
+      {"99999999999999999999", "3", "8", "45", false, std::nullopt, "width1"},
       // numrot of the lowest 64-bit n1 would not fit: taken as a text that does not convert.
-      {"", "3", "-9223372036854775808", "45", false, std::nullopt},
+      {"", "3", "-9223372036854775808", "45", false, std::nullopt, "n1"},
+      // The first field in the order width1, d1, n1, rot1 ends the run.
+      {"", "x", "y", "z", false, std::nullopt, "d1"},
+      {"", "3", "y", "z", false, std::nullopt, "n1"},
   };
   // b.vox exists, so a run that formed the output path would ask.
   std::ofstream(in("b.vox")) << "old";
@@ -149,7 +153,7 @@ TEST_F(convertfixture, fieldsbecometherequest) {
     if (!c.expected) {
       EXPECT_TRUE(requests.empty());
       EXPECT_TRUE(boxes().empty());
-      EXPECT_NE(errors, "");
+      EXPECT_EQ(errors.rfind("convertvox: " + c.failing + ": ", 0), 0u) << errors;
       continue;
     }
     ASSERT_EQ(requests.size(), 1u);
