@@ -6,6 +6,7 @@
 #include "gyrexicon.h"
 #include "picread.h"
 #include "tclcall.h"
+#include "tkdndrepair.h"
 
 #include <tk.h>
 
@@ -88,6 +89,7 @@ void loadtkdnd(Tcl_Interp* interp) {
   } catch (const tclerror&) {
     throw std::runtime_error("Unable to load tkdnd library.");
   }
+  repairtkdnd(interp);  // dropped names beyond ASCII arrive intact
 }
 
 // Every control is packed and then placed: placing takes it from the packer, so only the

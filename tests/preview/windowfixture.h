@@ -26,7 +26,6 @@ class windowtest : public ::testing::Test {
     ASSERT_EQ(Tcl_Init(interp), TCL_OK) << Tcl_GetStringResult(interp);
     ASSERT_EQ(Tk_Init(interp), TCL_OK) << Tcl_GetStringResult(interp);
     g::startup(interp);
-    g::repairtkdnd(interp);
     // Message boxes answer at once and leave their options in ::shown.
     script("proc tk_messageBox {args} {lappend ::shown $args; return ok}; set ::shown {}");
     script("update");
