@@ -10,6 +10,7 @@
 #include "picread.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -42,13 +43,37 @@ class colmap {
   std::size_t count_ = 0;
 };
 
-// One voxel: its place in the model's axes and its colour index.
+// One voxel: its place in the model's axes and its colour index. 16-bit places keep the list
+// at 8 bytes a voxel; the driver refuses pictures whose grid would not fit them.
 struct vtxrec {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t z = 0;
-  std::uint8_t cid = 0;
+  std::uint16_t x;
+  std::uint16_t y;
+  std::uint16_t z;
+  std::uint16_t cid;
 };
+
+// Leaves new elements uninitialised: the voxel list is sized once for the most voxels it can
+// get and then written record by record, so zeroing it first would only cost time.
+template <class T>
+struct noinit : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = noinit<U>;
+  };
+  noinit() = default;
+  template <class U>
+  noinit(const noinit<U>&) {}
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    if constexpr (sizeof...(A) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+  }
+};
+using voxellist = std::vector<vtxrec, noinit<vtxrec>>;
+using bytebuf = std::vector<std::uint8_t, noinit<std::uint8_t>>;  // the VOX file's bytes
 
 class convstate {
  public:
@@ -88,12 +113,12 @@ class convstate {
 
   // Voxel extraction. voxmake fills vtx00 and its box; minusmin moves the list it is given.
   void voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t ylen, std::int64_t zlen);
-  static std::vector<vtxrec> minusmin(std::vector<vtxrec> vtx, std::int64_t minx,
+  static voxellist minusmin(voxellist vtx, std::int64_t minx,
                                       std::int64_t miny, std::int64_t minz);
 
   // VOX file writer.
   void voxwrite(const std::string& voxpath);
-  static void bytes16(std::vector<std::uint8_t>& buf, char t, std::int64_t n);
+  static void bytes16(bytebuf& buf, char t, std::int64_t n);
   static std::array<std::uint8_t, 4> tobary(char c1, char c2, char c3, char c4);
   static std::array<std::uint8_t, 12> tobary2(std::int64_t numb, char c1, char c2, char c3,
                                               char c4);
@@ -113,10 +138,10 @@ class convstate {
   std::int64_t zlen = 0, ylen = 0, xlen = 0; // its pages, rows, columns
   double deg = 0.0;                          // angle of the copy being made
   double rad = 0.0;                          // the same in radians
-  std::vector<vtxrec> vtx00;                 // voxels as extracted (handed to minusmin)
+  voxellist vtx00;                 // voxels as extracted (handed to minusmin)
   std::int64_t minx = 0, miny = 0, minz = 0, maxx = 0, maxy = 0, maxz = 0;  // their box
   std::int64_t sizex = 0, sizey = 0, sizez = 0;  // model size
-  std::vector<vtxrec> vtx;                   // voxels moved to the origin
+  voxellist vtx;                   // voxels moved to the origin
   std::int64_t numvoxels = 0;                // records in vtx
 };
 

@@ -5,7 +5,6 @@
 #include "convstate.h"
 
 #include <algorithm>
-#include <limits>
 #include <tuple>
 
 namespace gyrexroll {
@@ -62,10 +61,11 @@ void convstate::makegrid(std::int64_t w1, std::int64_t numrot, double drotdeg) {
   img1w = imgbufpic->width;
   img1h = imgbufpic->height;
   if (img1w == 0 || img1h == 0) throw converror("the picture has no pixels");
-  // Grid coordinates and voxel places are kept in 32 bits.
-  if (2 * img1w > std::numeric_limits<std::int32_t>::max() ||
-      img1h > std::numeric_limits<std::int32_t>::max()) {
-    throw converror("the picture is too large to convert");
+  // Voxel places are kept in 16 bits: the grid may have at most 65536 pages, rows and
+  // columns. A VOX model holds at most 256 on each axis anyway.
+  if (img1w > 32768 || img1h > 65536) {
+    throw converror("the picture is too large to convert: at most 32768 columns (w1) and "
+                    "65536 rows are used");
   }
 
   imgc = imgcenter(*imgbufpic, img1w, img1h, vergewidth);

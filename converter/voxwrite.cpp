@@ -17,7 +17,7 @@ constexpr std::int64_t maxu32 = 0xFFFFFFFFll;
 
 }  // namespace
 
-void convstate::bytes16(std::vector<std::uint8_t>& buf, char t, std::int64_t n) {
+void convstate::bytes16(bytebuf& buf, char t, std::int64_t n) {
   if (t == 'I') {
     if (n < 0 || n > maxu32) {
       throw converror("the value " + std::to_string(n) + " does not fit in 4 bytes");
@@ -38,7 +38,7 @@ std::array<std::uint8_t, 4> convstate::tobary(char c1, char c2, char c3, char c4
 
 std::array<std::uint8_t, 12> convstate::tobary2(std::int64_t numb, char c1, char c2, char c3,
                                                 char c4) {
-  std::vector<std::uint8_t> sizes;
+  bytebuf sizes;
   bytes16(sizes, 'I', numb);
   bytes16(sizes, 'I', 0);
   std::array<std::uint8_t, 4> id = tobary(c1, c2, c3, c4);
@@ -52,7 +52,7 @@ void convstate::voxwrite(const std::string& voxpath) {
   const std::int64_t n = numvoxels;
   const std::uint64_t filesize = 1096 + 4 * static_cast<std::uint64_t>(n);
   mem.need(filesize);
-  std::vector<std::uint8_t> buf;
+  bytebuf buf;
   buf.reserve(filesize);
   auto put = [&](const auto& bytes) { buf.insert(buf.end(), bytes.begin(), bytes.end()); };
 
@@ -83,25 +83,27 @@ void convstate::voxwrite(const std::string& voxpath) {
   // 4. XYZI header and count.
   put(tobary2(4 * n + 4, 'X', 'Y', 'Z', 'I'));
   bytes16(buf, 'I', numvoxels);
-  // 5. The records in list order, each field one byte (bytes16 "B" unrolled: the list is
-  //    long). A coordinate above 255 means the model is longer than 256 on that axis.
-  std::size_t at = buf.size();
-  buf.resize(at + 4 * static_cast<std::size_t>(n));
-  std::uint8_t* out = buf.data() + at;
-  for (const vtxrec& r : vtx) {
-    if (static_cast<std::uint32_t>(r.x) > 255 || static_cast<std::uint32_t>(r.y) > 255 ||
-        static_cast<std::uint32_t>(r.z) > 255) {
-      const bool xbad = static_cast<std::uint32_t>(r.x) > 255;
-      const bool ybad = !xbad && static_cast<std::uint32_t>(r.y) > 255;
-      const std::int64_t size = xbad ? sizex : ybad ? sizey : sizez;
-      const char* word = xbad ? "wide" : ybad ? "deep" : "high";
+  // 5. The records in list order, each field one byte (bytes16 "B", unrolled: the list is
+  //    long). After the shift every place lies below the model's size, so only a model
+  //    longer than 256 on some axis has a place above 255; its first such record names the
+  //    axis.
+  if (sizex > 256 || sizey > 256 || sizez > 256) {
+    for (const vtxrec& r : vtx) {
+      const char* word = r.x > 255 ? "wide" : r.y > 255 ? "deep" : r.z > 255 ? "high" : nullptr;
+      if (word == nullptr) continue;
+      const std::int64_t size = r.x > 255 ? sizex : r.y > 255 ? sizey : sizez;
       throw converror("model is " + std::to_string(size) + " voxels " + word +
                       "; a VOX model holds at most 256");
     }
+  }
+  const std::size_t at = buf.size();
+  buf.resize(at + 4 * static_cast<std::size_t>(n));
+  std::uint8_t* out = buf.data() + at;
+  for (const vtxrec& r : vtx) {
     out[0] = static_cast<std::uint8_t>(r.x);
     out[1] = static_cast<std::uint8_t>(r.y);
     out[2] = static_cast<std::uint8_t>(r.z);
-    out[3] = r.cid;
+    out[3] = static_cast<std::uint8_t>(r.cid);
     out += 4;
   }
   // 6-7. RGBA: entry i holds colour index i + 1, so entry 255 always stays 0, 0, 0, 0.
@@ -114,7 +116,7 @@ void convstate::voxwrite(const std::string& voxpath) {
     bytes16(buf, 'B', c.a);
   }
   // 8. Only now is the file touched.
-  writefilesafely(voxpath, buf);
+  writefilesafely(voxpath, {buf.data(), buf.size()});
 }
 
 }  // namespace gyrexroll

@@ -62,7 +62,7 @@ struct convstatetest {
   }
 
   // voxmake on a grid of one colour index (1) with the given alpha.
-  const std::vector<vtxrec>& voxels(const sweepgrid& g, std::uint8_t alpha, bool removehide) {
+  const voxellist& voxels(const sweepgrid& g, std::uint8_t alpha, bool removehide) {
     st.begin(1, removehide);
     st.colindex = {colrgba{1, 2, 3, alpha}};
     st.voxmake(g, g.xlen, g.ylen, g.zlen);
