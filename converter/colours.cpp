@@ -33,8 +33,9 @@ picread::rgbaimage convstate::imgload(const std::string& fname) {
   try {
     // The size first, so that a picture too large for this machine is refused undecoded.
     picread::picsize size = picread::readpicturesize(fname);
-    std::uint64_t bytes = std::uint64_t{size.width} * size.height * 4;
-    mem.need(2 * bytes);  // the decoded picture and the reduction's work
+    const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
+    // A picture over the reader's own limit is refused by the reader, with its own words.
+    if (pixels <= picread::maxpixels) mem.need(2 * 4 * pixels);  // picture and its reduction
     img = picread::readpicture(fname);
   } catch (const picread::picerror& e) {
     throw converror("cannot read picture '" + fname + "': " + e.what());
