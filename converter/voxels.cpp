@@ -64,6 +64,9 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
     spans.emplace_back(first, last);
     first = last;
   }
+  std::size_t widest = 0;
+  for (const auto& [first, last] : spans) widest = std::max(widest, last - first);
+  mem.need(3 * (widest * static_cast<std::uint64_t>(ylen) + 4 * static_cast<std::uint64_t>(xlen)));
   pageblock before, here, after;
   std::vector<std::uint8_t> hideable;
   std::vector<std::uint32_t> besidebefore, besideafter;

@@ -86,10 +86,7 @@ int peakmemory(const std::string& which) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--peakmemory") {
-    // Make the picture in a child run first, so its encoding does not count here.
-    return peakmemory(argv[2]);
-  }
+  if (argc == 3 && std::string(argv[1]) == "--peakmemory") return peakmemory(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace gyrexroll {
@@ -129,8 +130,10 @@ TEST(voxfile, modelof256iswrittenandreplacesalongerfile) {
   tempfolder dir;
   std::string path = dir.file("tall.vox");
   testpng::writebytes(path, bytes(5000, 7));
+  std::filesystem::permissions(path, std::filesystem::perms(0640));
   t probe;
   probe.convert(column(256), path, 0, 1, false, 0, 45);
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
   bytes b = testpng::readbytes(path);
   ASSERT_EQ(b.size(), 1096u + 4 * 256);
   EXPECT_EQ(u32at(b, 40), 256u);
@@ -140,17 +143,45 @@ TEST(voxfile, modelof256iswrittenandreplacesalongerfile) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"tall.vox"});
 }
 
-TEST(voxfile, missingfolderfails) {
+TEST(voxfile, unwritablepathsfail) {
+  struct row {
+    const char* name;
+    const char* reason;
+  };
+  for (const row& r : std::vector<row>{{"nofolder/x.vox", "No such file or directory"},
+                                       {"afolder", "Is a directory"}}) {
+    tempfolder dir;
+    std::filesystem::create_directory(dir.file("afolder"));
+    std::string path = dir.file(r.name);
+    t probe;
+    try {
+      probe.convert(onepixel(), path, 0, 1, false, 0, 45);
+      ADD_FAILURE() << r.name << ": no error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot write '" + path + "': " + r.reason);
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"afolder"}) << r.name;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("afolder"))) << r.name;
+  }
+}
+
+TEST(voxfile, memorythemachinelacksisrefusedfirst) {
+  // A machine with 2 MB: the conversion may take 1 MB, and a 64 x 64 picture's grid and list
+  // need more.
   tempfolder dir;
-  std::string path = dir.file("nofolder/x.vox");
+  std::string path = dir.file("big.vox");
   t probe;
+  probe.limitmemory(1 << 20);
   try {
-    probe.convert(onepixel(), path, 0, 1, false, 0, 45);
+    probe.convert(t::picture(64, 64, bytes(64 * 64 * 4, 255)), path, 0, 3, false, 7, 45);
     ADD_FAILURE() << "no error";
   } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot write '" + path + "': No such file or directory");
+    EXPECT_EQ(std::string(e.what()).rfind("not enough memory: this conversion needs about ", 0),
+              0u)
+        << e.what();
   }
   EXPECT_TRUE(dir.names().empty());
+  EXPECT_GT(physicalmemory(), 0u);
 }
 
 TEST(voxfile, writefailingmidwaykeepstheearlierfile) {

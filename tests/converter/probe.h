@@ -48,6 +48,7 @@ struct convstatetest {
     st.makegrid(0, numrot, drotdeg);
     return st.imgc;
   }
+  void limitmemory(std::uint64_t bytes) { st.mem = memcheck(bytes); }
   double lastrad() const { return st.rad; }
   // One page row of the grid, all columns.
   static std::vector<int> pagerow(const sweepgrid& g, std::int64_t page, std::int64_t row = 0) {
