@@ -55,6 +55,16 @@ std::int64_t widthvalue(const std::string& w1str) {
   throw std::invalid_argument("width1 is no integer: " + w1str);
 }
 
+// A read of the picture whose failure names the file.
+template <typename readfunction>
+auto withname(const std::string& fname1, readfunction read) {
+  try {
+    return read(fname1);
+  } catch (const picread::picerror& e) {
+    throw std::runtime_error(fname1 + ": " + e.what());
+  }
+}
+
 // The information box of a size refusal; returns once the user has closed it.
 void showerror(Tcl_Interp* interp, const char* message) {
   tclcall(interp, {"tk_messageBox", "-title", "error", "-message", message, "-icon", "info",
@@ -152,7 +162,7 @@ std::optional<reloadresult> reload1() {
 
   values.fname1 = entrytext(interp, names::txtbox1);
   // The size tests need only the header; the pixels are decoded once they have passed.
-  const picread::picsize size = picread::readpicturesize(values.fname1);
+  const picread::picsize size = withname(values.fname1, picread::readpicturesize);
   const std::int64_t width = size.width;
   const std::int64_t height = size.height;
 
@@ -178,7 +188,7 @@ std::optional<reloadresult> reload1() {
                              (sw == 0 ? "wide" : "high"));
   }
 
-  const picread::rgbaimage img1 = picread::readpicture(values.fname1);
+  const picread::rgbaimage img1 = withname(values.fname1, picread::readpicture);
   if (img1.width != size.width || img1.height != size.height) {
     throw std::runtime_error(values.fname1 + " changed while it was read");
   }

@@ -185,6 +185,21 @@ TEST_F(windowtest, keyswithoutpicturechangenothing) {
   EXPECT_TRUE(messages().empty());
 }
 
+// Each preview pixel takes the source pixel under its centre: of a 3 pixel row scaled to
+// 400, preview column 133 (centre 133.5 x 3 / 400 = 1.001) already shows source column 1.
+TEST_F(windowtest, resamplingtakesthepixelunderthecentre) {
+  const std::string path = tmp + "/row.png";
+  testpng::writepng(path, 3, 1, {10, 0, 0, 255, 20, 0, 0, 255, 30, 0, 0, 255});
+  g::settext(interp, g::names::txtbox1, path);
+  ASSERT_TRUE(g::reload1().has_value());
+  const std::pair<int, const char*> columns[] = {
+      {0, "10 0 0"}, {132, "10 0 0"}, {133, "20 0 0"}, {266, "20 0 0"}, {267, "30 0 0"},
+      {399, "30 0 0"}};
+  for (const auto& [x, colour] : columns) {
+    EXPECT_EQ(call({g::names::imgphoto1, "get", x, 132}), colour) << x;
+  }
+}
+
 // The canvas on the screen: the picture from its top left corner, nearest-neighbour scaled,
 // and pink where it is transparent.
 TEST_F(windowtest, screenshowspicturewithpinkthroughtransparency) {
