@@ -46,8 +46,7 @@ picread::rgbaimage convstate::imgload(const std::string& fname) {
 
 colrgba convstate::tocol(const std::uint8_t* cnd) { return {cnd[0], cnd[1], cnd[2], cnd[3]}; }
 
-std::pair<colmap, std::vector<colrgba>> convstate::getpalette(
-    const picread::rgbaimage& img) const {
+std::pair<colmap, std::vector<colrgba>> convstate::getpalette(const picread::rgbaimage& img) const {
   colmap map;
   std::vector<colrgba> order;
   int num = 0;

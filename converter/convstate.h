@@ -10,8 +10,8 @@
 #include "picread.h"
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,8 +90,7 @@ class convstate {
   // Driver parts: before the load; from the cut to the written file, made of the grid
   // (cut, colour table, slab, copies) and the file (voxels, size, shift, writer).
   void begin(std::int64_t d1, bool removehide);
-  void finish(const std::string& voxpath, std::int64_t w1, std::int64_t numrot,
-              double drotdeg);
+  void finish(const std::string& voxpath, std::int64_t w1, std::int64_t numrot, double drotdeg);
   void makegrid(std::int64_t w1, std::int64_t numrot, double drotdeg);
   void makefile(const std::string& voxpath);
 
@@ -113,8 +112,7 @@ class convstate {
 
   // Voxel extraction. voxmake fills vtx00 and its box; minusmin moves the list it is given.
   void voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t ylen, std::int64_t zlen);
-  static voxellist minusmin(voxellist vtx, std::int64_t minx,
-                                      std::int64_t miny, std::int64_t minz);
+  static voxellist minusmin(voxellist vtx, std::int64_t minx, std::int64_t miny, std::int64_t minz);
 
   // VOX file writer.
   void voxwrite(const std::string& voxpath);
@@ -123,26 +121,27 @@ class convstate {
   static std::array<std::uint8_t, 12> tobary2(std::int64_t numb, char c1, char c2, char c3,
                                               char c4);
 
-  memcheck mem;                              // the memory rule of this conversion
-  int limitalpha = 31;                       // alpha above this is solid
-  std::int64_t vergewidth = 0;               // slab thickness, d1
-  bool removehide = false;                   // leave out cells hidden on all six faces
-  picread::rgbaimage imgbufpic0;             // the picture as loaded and reduced
-  picread::rgbaimage imgbufcut;              // its first w1 columns, when it is cut
+  memcheck mem;                                   // the memory rule of this conversion
+  int limitalpha = 31;                            // alpha above this is solid
+  std::int64_t vergewidth = 0;                    // slab thickness, d1
+  bool removehide = false;                        // leave out cells hidden on all six faces
+  picread::rgbaimage imgbufpic0;                  // the picture as loaded and reduced
+  picread::rgbaimage imgbufcut;                   // its first w1 columns, when it is cut
   const picread::rgbaimage* imgbufpic = nullptr;  // the used picture: one of the two above
-  colmap col;                                // colour -> colour index
-  std::vector<colrgba> colindex;             // colours in index order (index k at k - 1)
-  std::int64_t img1w = 0;                    // W
-  std::int64_t img1h = 0;                    // H
-  sweepgrid imgc;                            // the sweep grid
-  std::int64_t zlen = 0, ylen = 0, xlen = 0; // its pages, rows, columns
-  double deg = 0.0;                          // angle of the copy being made
-  double rad = 0.0;                          // the same in radians
-  voxellist vtx00;                 // voxels as extracted (handed to minusmin)
-  std::int64_t minx = 0, miny = 0, minz = 0, maxx = 0, maxy = 0, maxz = 0;  // their box
+  colmap col;                                     // colour -> colour index
+  std::vector<colrgba> colindex;                  // colours in index order (index k at k - 1)
+  std::int64_t img1w = 0;                         // W
+  std::int64_t img1h = 0;                         // H
+  sweepgrid imgc;                                 // the sweep grid
+  std::int64_t zlen = 0, ylen = 0, xlen = 0;      // its pages, rows, columns
+  double deg = 0.0;                               // angle of the copy being made
+  double rad = 0.0;                               // the same in radians
+  voxellist vtx00;                                // voxels as extracted (handed to minusmin)
+  // The box of vtx00: smallest and largest x, y, z.
+  std::int64_t minx = 0, miny = 0, minz = 0, maxx = 0, maxy = 0, maxz = 0;
   std::int64_t sizex = 0, sizey = 0, sizez = 0;  // model size
-  voxellist vtx;                   // voxels moved to the origin
-  std::int64_t numvoxels = 0;                // records in vtx
+  voxellist vtx;                                 // voxels moved to the origin
+  std::int64_t numvoxels = 0;                    // records in vtx
 };
 
 }  // namespace gyrexroll

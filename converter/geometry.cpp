@@ -22,8 +22,9 @@ std::pair<std::int64_t, std::int64_t> turnpoint(double x, double z, std::int64_t
   double x2 = ((x * c) - (z * s)) + static_cast<double>(w);
   // Never turn a value that is not finite into an integer.
   if (!std::isfinite(z2) || !std::isfinite(x2)) {
-    throw converror("cannot turn the slab: the angle of a copy is not a finite number "
-                    "(drotdeg must be a number)");
+    throw converror(
+        "cannot turn the slab: the angle of a copy is not a finite number "
+        "(drotdeg must be a number)");
   }
   // Truncation toward zero, as the integer conversion does.
   return {static_cast<std::int64_t>(z2), static_cast<std::int64_t>(x2)};
@@ -85,10 +86,9 @@ void convstate::imgrot(sweepgrid& imgc, std::int64_t w, std::int64_t h, std::int
     if (t >= 0 && t < n) return t;
     if (t >= -n && t < 0) return t + n;
     throw converror("the slab is too thick for the picture: the copy at " + degtext(deg) +
-                    " degrees reaches " + kind + " " + std::to_string(t) +
-                    ", outside the grid's " + kind + "s 0 to " + std::to_string(n - 1) +
-                    " (d1 is " + std::to_string(vergewidth) + ", the used width " +
-                    std::to_string(w) + ")");
+                    " degrees reaches " + kind + " " + std::to_string(t) + ", outside the grid's " +
+                    kind + "s 0 to " + std::to_string(n - 1) + " (d1 is " +
+                    std::to_string(vergewidth) + ", the used width " + std::to_string(w) + ")");
   };
   auto store = [&](std::int64_t z1, std::int64_t x1, std::pair<std::int64_t, std::int64_t> to) {
     std::int64_t frompage = address(z1, imgc.zlen, "page");

@@ -15,9 +15,8 @@ std::string mainfunc(const std::string& picpath, const std::string& voxpath, std
   return state.run(picpath, voxpath, w1, d1, removehide, numrot, drotdeg);
 }
 
-std::string convstate::run(const std::string& picpath, const std::string& voxpath,
-                           std::int64_t w1, std::int64_t d1, bool removehide,
-                           std::int64_t numrot, double drotdeg) {
+std::string convstate::run(const std::string& picpath, const std::string& voxpath, std::int64_t w1,
+                           std::int64_t d1, bool removehide, std::int64_t numrot, double drotdeg) {
   begin(d1, removehide);
   // The whole picture is reduced before the cut, so cut-off columns take part in the choice
   // of colours.
@@ -64,8 +63,9 @@ void convstate::makegrid(std::int64_t w1, std::int64_t numrot, double drotdeg) {
   // Voxel places are kept in 16 bits: the grid may have at most 65536 pages, rows and
   // columns. A VOX model holds at most 256 on each axis anyway.
   if (img1w > 32768 || img1h > 65536) {
-    throw converror("the picture is too large to convert: at most 32768 columns (w1) and "
-                    "65536 rows are used");
+    throw converror(
+        "the picture is too large to convert: at most 32768 columns (w1) and "
+        "65536 rows are used");
   }
 
   imgc = imgcenter(*imgbufpic, img1w, img1h, vergewidth);

@@ -12,7 +12,7 @@ namespace gyrexroll {
 
 class memcheck {
  public:
-  memcheck();                                  // limit: half of the physical memory
+  memcheck();                                   // limit: half of the physical memory
   explicit memcheck(std::uint64_t limitbytes);  // a chosen limit (tests)
   void need(std::uint64_t bytes);
   std::uint64_t total() const { return total_; }

@@ -18,7 +18,8 @@ constexpr std::uint64_t indexbytes = 64;
 
 sweepgrid::sweepgrid(std::int64_t pages, std::int64_t rows, std::int64_t columns, memcheck* mem)
     : zlen(pages), ylen(rows), xlen(columns), mem_(mem) {
-  chunkcolumns_ = std::max<std::size_t>(1, chunkbytes / std::max<std::size_t>(1, static_cast<std::size_t>(ylen)));
+  chunkcolumns_ = std::max<std::size_t>(
+      1, chunkbytes / std::max<std::size_t>(1, static_cast<std::size_t>(ylen)));
 }
 
 const std::uint8_t* sweepgrid::column(std::int64_t page, std::int64_t col) const {
@@ -34,8 +35,8 @@ std::uint8_t* sweepgrid::makecolumn(std::int64_t page, std::int64_t col) {
       std::uint64_t bytes = static_cast<std::uint64_t>(chunkcolumns_) *
                             (static_cast<std::uint64_t>(ylen) + indexbytes);
       if (mem_) mem_->need(bytes);
-      chunks_.push_back(std::make_unique<std::uint8_t[]>(chunkcolumns_ *
-                                                         static_cast<std::size_t>(ylen)));
+      chunks_.push_back(
+          std::make_unique<std::uint8_t[]>(chunkcolumns_ * static_cast<std::size_t>(ylen)));
       freeinchunk_ = chunkcolumns_;
     }
   } catch (...) {

@@ -48,11 +48,11 @@ class sweepgrid {
            static_cast<std::uint64_t>(col);
   }
 
-  memcheck* mem_ = nullptr;                                  // where new blocks are announced
-  std::unordered_map<std::uint64_t, std::uint8_t*> held_;    // key -> its rows
-  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;      // storage, never moved
-  std::size_t chunkcolumns_ = 1;                             // columns per chunk
-  std::size_t freeinchunk_ = 0;                              // columns left in the last chunk
+  memcheck* mem_ = nullptr;                                // where new blocks are announced
+  std::unordered_map<std::uint64_t, std::uint8_t*> held_;  // key -> its rows
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;    // storage, never moved
+  std::size_t chunkcolumns_ = 1;                           // columns per chunk
+  std::size_t freeinchunk_ = 0;                            // columns left in the last chunk
 };
 
 }  // namespace gyrexroll

@@ -30,10 +30,10 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
   // a block of its own (its held columns only, ascending): the scan then reads in order. The
   // removal test also needs the pages on either side, so three such blocks are kept.
   struct pageblock {
-    std::int64_t z = -1;               // page, -1 when the block holds none
-    std::vector<std::uint16_t> xs;     // its held columns, ascending
-    std::vector<std::int32_t> slot;    // column -> position in xs, -1 when not held
-    std::vector<std::uint8_t> cells;   // row y, position j at y * xs.size() + j
+    std::int64_t z = -1;              // page, -1 when the block holds none
+    std::vector<std::uint16_t> xs;    // its held columns, ascending
+    std::vector<std::int32_t> slot;   // column -> position in xs, -1 when not held
+    std::vector<std::uint8_t> cells;  // row y, position j at y * xs.size() + j
   };
   std::vector<const std::uint8_t*> columns;
   auto fill = [&](pageblock& b, std::size_t first, std::size_t last) {
@@ -118,8 +118,7 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
           pagesheld ? before.cells.data() + static_cast<std::size_t>(y) * before.xs.size()
                     : nullptr;
       const std::uint8_t* rowafter =
-          pagesheld ? after.cells.data() + static_cast<std::size_t>(y) * after.xs.size()
-                    : nullptr;
+          pagesheld ? after.cells.data() + static_cast<std::size_t>(y) * after.xs.size() : nullptr;
       vtxrec* const rowstart = out;
       for (std::size_t j = 0; j < n; ++j) {
         // The solid test.
@@ -151,8 +150,8 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
   minx = bminx, miny = bminy, minz = bminz, maxx = bmaxx, maxy = bmaxy, maxz = bmaxz;
 }
 
-voxellist convstate::minusmin(voxellist vtx, std::int64_t minx,
-                                        std::int64_t miny, std::int64_t minz) {
+voxellist convstate::minusmin(voxellist vtx, std::int64_t minx, std::int64_t miny,
+                              std::int64_t minz) {
   // The list is handed over and moved where it lies, so the voxels are held only once. No
   // place is below its minimum, so one 64-bit subtraction moves x, y and z of a record at
   // once without a borrow crossing from one field into the next.

@@ -62,8 +62,7 @@ void convstate::voxwrite(const std::string& voxpath) {
   // 2. MAIN: no content of its own; its children are the bytes from offset 20 to the end.
   const std::int64_t m = 36 + 4 * n + 4 + 4 + 8 + 1024;
   if (m > maxu32) {
-    throw converror("model has " + std::to_string(n) +
-                    " voxels, more than a VOX file can hold");
+    throw converror("model has " + std::to_string(n) + " voxels, more than a VOX file can hold");
   }
   put(tobary('M', 'A', 'I', 'N'));
   bytes16(buf, 'I', 0);

@@ -79,7 +79,8 @@ int peakmemory(const std::string& which) {
   rusage use{};
   getrusage(RUSAGE_SELF, &use);
   std::printf("conversion (%s): peak resident %ld KB, file %ju bytes\n", which.c_str(),
-              use.ru_maxrss, static_cast<std::uintmax_t>(std::filesystem::file_size(folder().voxpath)));
+              use.ru_maxrss,
+              static_cast<std::uintmax_t>(std::filesystem::file_size(folder().voxpath)));
   return 0;
 }
 

@@ -20,8 +20,8 @@ using bytes = std::vector<std::uint8_t>;
 struct reference {
   std::int64_t wrapped = 0;  // stores that landed through a negative index
 
-  bytes convert(const picread::rgbaimage& pic, std::int64_t w1, std::int64_t d1,
-                bool removehide, std::int64_t numrot, double drotdeg) {
+  bytes convert(const picread::rgbaimage& pic, std::int64_t w1, std::int64_t d1, bool removehide,
+                std::int64_t numrot, double drotdeg) {
     // Cut.
     std::int64_t w0 = pic.width, h = pic.height;
     std::int64_t w = (w1 > 0 && w1 < w0) ? w1 : w0;
@@ -48,9 +48,9 @@ struct reference {
     for (std::int64_t z = -w; z < w; ++z)
       for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = -w; x < w; ++x)
-          cell(z + w, y, x + w) =
-              (z >= -v2 && z < -v2 + d1 && x >= 0) ? static_cast<std::uint8_t>(col[pixel(y, x)])
-                                                   : 0;
+          cell(z + w, y, x + w) = (z >= -v2 && z < -v2 + d1 && x >= 0)
+                                      ? static_cast<std::uint8_t>(col[pixel(y, x)])
+                                      : 0;
     auto address = [&](std::int64_t i) {
       if (i >= 0 && i < n) return i;
       if (i >= -n && i < 0) {
@@ -91,8 +91,7 @@ struct reference {
       std::uint8_t c = cell(p, y, x);
       return c != 0 && colindex[c - 1][3] > 31;
     };
-    std::int64_t minx = 99999999, miny = 99999999, minz = 99999999, maxx = 0, maxy = 0,
-                 maxz = 0;
+    std::int64_t minx = 99999999, miny = 99999999, minz = 99999999, maxx = 0, maxy = 0, maxz = 0;
     std::vector<std::array<std::int64_t, 4>> vtx;
     for (std::int64_t z = 0; z < n; ++z)
       for (std::int64_t y = 0; y < h; ++y)

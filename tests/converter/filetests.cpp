@@ -107,8 +107,8 @@ TEST(voxfile, failedconversionsleaveanearlierfile) {
   rows.push_back({"alpha 31", t::picture(2, 1, {1, 2, 3, 31, 4, 5, 6, 0}), 1, novoxels});
   rows.push_back({"d1 0", onepixel(), 0, novoxels});
   rows.push_back({"d1 -2", onepixel(), -2, novoxels});
-  rows.push_back({"257 high", column(257), 1,
-                  "model is 257 voxels high; a VOX model holds at most 256"});
+  rows.push_back(
+      {"257 high", column(257), 1, "model is 257 voxels high; a VOX model holds at most 256"});
   for (row& r : rows) {
     tempfolder dir;
     std::string path = dir.file("keep.vox");
@@ -176,8 +176,7 @@ TEST(voxfile, memorythemachinelacksisrefusedfirst) {
     probe.convert(t::picture(64, 64, bytes(64 * 64 * 4, 255)), path, 0, 3, false, 7, 45);
     ADD_FAILURE() << "no error";
   } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("not enough memory: this conversion needs about ", 0),
-              0u)
+    EXPECT_EQ(std::string(e.what()).rfind("not enough memory: this conversion needs about ", 0), 0u)
         << e.what();
   }
   EXPECT_TRUE(dir.names().empty());
@@ -202,9 +201,8 @@ TEST(voxfile, writefailingmidwaykeepstheearlierfile) {
       probe.convert(column(256), path, 0, 1, false, 0, 45);
       code = 1;
     } catch (const std::exception& e) {
-      code = std::string(e.what()) == "cannot write '" + path + "': " + std::strerror(EFBIG)
-                 ? 0
-                 : 2;
+      code =
+          std::string(e.what()) == "cannot write '" + path + "': " + std::strerror(EFBIG) ? 0 : 2;
     }
     _exit(code);
   }

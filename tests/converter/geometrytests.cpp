@@ -20,7 +20,7 @@ std::pair<std::int64_t, std::int64_t> zx(std::int64_t page, std::int64_t column)
 double radof(double deg) { return (deg / 180.0) * 3.141592; }
 
 TEST(getzx, quarterturnbyworkedexample) {
-  const double rad = radof(90);  // sine slightly below 1
+  const double rad = radof(90);                 // sine slightly below 1
   EXPECT_EQ(t::getzx(1, 0, 2, rad), zx(2, 2));  // not (3, 2)
   EXPECT_EQ(t::getzx(-0.5, 0, 2, rad), zx(1, 1));
   EXPECT_EQ(t::getzx(0, -0.5, 2, rad), zx(1, 2));
@@ -48,8 +48,8 @@ TEST(imgrot, angleofeachcopy) {
 }
 
 TEST(getzx, notfinitefails) {
-  for (double rad : {std::numeric_limits<double>::infinity(),
-                     std::numeric_limits<double>::quiet_NaN()}) {
+  for (double rad :
+       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     EXPECT_THROW(t::getzx(1, 0, 2, rad), std::exception);
   }
 }
@@ -72,8 +72,8 @@ TEST(imgcenter, layersbythickness) {
     int d;
     std::vector<int> pages;
   };
-  for (const row& r : std::vector<row>{{1, {3}}, {2, {2, 3}}, {3, {2, 3, 4}}, {4, {1, 2, 3, 4}},
-                                       {0, {}}, {-3, {}}}) {
+  for (const row& r : std::vector<row>{
+           {1, {3}}, {2, {2, 3}}, {3, {2, 3, 4}}, {4, {1, 2, 3, 4}}, {0, {}}, {-3, {}}}) {
     t probe;
     const sweepgrid& g = probe.grid(t::indexrow(3), r.d, 0, 0);
     std::vector<int> pages;
@@ -162,9 +162,9 @@ TEST(imgrot, failureswhenthecopyleavesthegrid) {
     const char* where;  // text the error names
   };
   for (const row& r : std::vector<row>{
-           {1, 3, 0, "page 2"},      // W 1, d 3: the source page of layer 1 is 2
-           {1, 3, 90, "column 2"},   // at 90 degrees layer -1 already turns out of the grid
-           {3, 4, 45, "column 6"},   // the third store of layer -2, column 2
+           {1, 3, 0, "page 2"},     // W 1, d 3: the source page of layer 1 is 2
+           {1, 3, 90, "column 2"},  // at 90 degrees layer -1 already turns out of the grid
+           {3, 4, 45, "column 6"},  // the third store of layer -2, column 2
        }) {
     t probe;
     try {
@@ -189,9 +189,9 @@ TEST(imgrot, negativeindexwrapstothefarend) {
 }
 
 TEST(imgrot, anglenotfinitefailsatthefirststore) {
-  for (double deg : {std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity(),
-                     std::numeric_limits<double>::quiet_NaN()}) {
+  for (double deg :
+       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN()}) {
     t probe;
     try {
       probe.grid(t::indexrow(2), 1, 1, deg);

@@ -41,9 +41,9 @@ TEST(reference, fastconvertermatchesthedenseone) {
     std::int64_t numrot = pick(-1, 9);
     double drotdeg = round % 7 == 0 ? std::uniform_real_distribution<double>(-400, 400)(rng)
                                     : angles[pick(0, 9)];
-    SCOPED_TRACE(testing::Message() << "round " << round << ": " << w << "x" << h << " w1 "
-                                    << w1 << " d1 " << d1 << " removehide " << removehide
-                                    << " numrot " << numrot << " drotdeg " << drotdeg);
+    SCOPED_TRACE(testing::Message()
+                 << "round " << round << ": " << w << "x" << h << " w1 " << w1 << " d1 " << d1
+                 << " removehide " << removehide << " numrot " << numrot << " drotdeg " << drotdeg);
 
     reference ref;
     bytes expected;

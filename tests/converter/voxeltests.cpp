@@ -27,10 +27,8 @@ TEST(voxmake, hiddencellsofblocks) {
     bool removehide;
     std::size_t voxels;
   };
-  for (const row& r : std::vector<row>{{5, 3, true, 26},
-                                       {6, 4, true, 56},
-                                       {5, 3, false, 27},
-                                       {6, 4, false, 64}}) {
+  for (const row& r :
+       std::vector<row>{{5, 3, true, 26}, {6, 4, true, 56}, {5, 3, false, 27}, {6, 4, false, 64}}) {
     t probe;
     EXPECT_EQ(probe.voxels(cubegrid(r.n, r.k), 255, r.removehide).size(), r.voxels)
         << r.n << " " << r.k << " " << r.removehide;
@@ -46,11 +44,10 @@ TEST(voxmake, onefacefreekeepsthecell) {
 }
 
 TEST(voxmake, alphathreshold) {
-  for (auto [alpha, voxels] : std::vector<std::pair<int, std::size_t>>{{31, 0}, {32, 27},
-                                                                       {0, 0}, {255, 27}}) {
+  for (auto [alpha, voxels] :
+       std::vector<std::pair<int, std::size_t>>{{31, 0}, {32, 27}, {0, 0}, {255, 27}}) {
     t probe;
-    EXPECT_EQ(probe.voxels(cubegrid(5, 3), static_cast<std::uint8_t>(alpha), false).size(),
-              voxels)
+    EXPECT_EQ(probe.voxels(cubegrid(5, 3), static_cast<std::uint8_t>(alpha), false).size(), voxels)
         << alpha;
   }
 }
