@@ -194,6 +194,7 @@ TEST(resourcelimits, hugeclaimsfailsoonwithaclearerror) {
   // 100000 x 100000 is over the pixel limit; 13000 x 13000 is under it, but a few bytes of
   // image data cannot hold it.
   bytes over = pngstart(100000, 100000);
+  appendchunk(over, "IDAT", zlibof(bytes(100, 0)));
   appendchunk(over, "IEND", {});
   bytes under = pngstart(13000, 13000);
   appendchunk(under, "IDAT", zlibof(bytes(100, 0)));
@@ -201,10 +202,11 @@ TEST(resourcelimits, hugeclaimsfailsoonwithaclearerror) {
   struct {
     const char* name;
     bytes file;
-    std::vector<std::string> reasons;  // any one of them
+    const char* reason;
   } cases[] = {
-      {"over the pixel limit", over, {"100000 x 100000 pixels", "not enough memory"}},
-      {"more than its data holds", under, {"cannot read picture", "too little image data"}},
+      {"over the pixel limit", over,
+       "picture is 100000 x 100000 pixels; at most 178,956,970 pixels can be read"},
+      {"more than its data holds", under, "too little image data for 13000 x 13000 pixels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,9 +215,9 @@ TEST(resourcelimits, hugeclaimsfailsoonwithaclearerror) {
     const outcome out = convertwatched(dir.file("in.png"), dir.file("out.vox"), 0, 3, 7);
     ASSERT_TRUE(out.finished) << "still running after " << watchseconds << " s";
     EXPECT_FALSE(out.converted);
-    bool named = false;
-    for (const auto& r : c.reasons) named = named || out.message.find(r) != std::string::npos;
-    EXPECT_TRUE(named) << out.message;
+    EXPECT_TRUE(out.message.starts_with("cannot read picture '" + dir.file("in.png") + "': "))
+        << out.message;
+    EXPECT_NE(out.message.find(c.reason), std::string::npos) << out.message;
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.png"});
   }
 }
@@ -245,6 +247,33 @@ TEST(resourcelimits, widepicturewiththewindowsdefaultsfailsonthemodelsize) {
   EXPECT_FALSE(out.converted);
   EXPECT_NE(out.message.find("at most 256"), std::string::npos) << out.message;
   EXPECT_EQ(dir.names(), std::vector<std::string>{"wide.png"});
+}
+
+TEST(resourcelimits, textbombsandchunkfloodsopensoon) {
+  // A compressed comment that inflates to 1 GiB before the image data, and image data cut
+  // into 1-byte chunks followed by 200000 empty ones: the picture opens and converts.
+  const bytes rows = opaquerows(16, 16);
+  bytes comment = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+  const bytes text = inflatebomb({}, 1);
+  comment.insert(comment.end(), text.begin(), text.end());
+  bytes textbomb = pngstart(16, 16);
+  appendchunk(textbomb, "zTXt", comment);
+  appendchunk(textbomb, "IDAT", zlibof(rows));
+  appendchunk(textbomb, "IEND", {});
+
+  bytes flood = pngstart(16, 16);
+  for (std::uint8_t b : zlibof(rows)) appendchunk(flood, "IDAT", {b});
+  for (int i = 0; i < 200000; ++i) appendchunk(flood, "IDAT", {});
+  appendchunk(flood, "IEND", {});
+
+  for (const auto& [name, file] : {std::pair{"zTXt bomb", textbomb}, {"IDAT flood", flood}}) {
+    SCOPED_TRACE(name);
+    tempfolder dir;
+    testpng::writebytes(dir.file("in.png"), file);
+    const outcome out = convertwatched(dir.file("in.png"), dir.file("out.vox"), 0, 1, 0);
+    ASSERT_TRUE(out.finished) << "still running after " << watchseconds << " s";
+    EXPECT_TRUE(out.converted) << out.message;
+  }
 }
 
 // Disabled until the reader stops at the last row: libpng, once the last row is read, inflates
