@@ -3,7 +3,8 @@
 //   byte 2      colour kind (modulo 6): RGBA, RGB, grey, grey + alpha, palette with
 //               transparency, 16-bit RGBA
 //   byte 3      flags: 1 removehide, 2 interlaced, 4 an earlier output file exists,
-//               8 the angle is the raw double of bytes 7 to 14
+//               8 the angle is the raw double of bytes 7 to 14, 16 convert twice and
+//               compare the files (a value read before it is set would differ)
 //   byte 4      w1 = byte modulo 20, minus 2 (-2 to 17)
 //   byte 5      d1 = byte modulo 36, minus 1 (-1 to 34, past 2 x 16)
 //   byte 6      numrot = byte modulo 12, minus 2 (-2 to 9)
@@ -242,7 +243,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (files.size() != 1 + (hasvox ? 1u : 0u)) fail("a temporary file was left behind");
   if (done) {
     if (!hasvox) fail("mainfunc returned but wrote no file");
-    checkvox(readfile(voxpath), spec);
+    const std::vector<std::uint8_t> vox = readfile(voxpath);
+    checkvox(vox, spec);
+    if (flags & 16) {
+      const std::string again = (workdir / "again.vox").string();
+      gyrexroll::mainfunc(picpath, again, w1, d1, removehide, numrot, drotdeg);
+      if (readfile(again) != vox) fail("the same conversion gave another file");
+      fs::remove(again);
+    }
   } else if (earlierfile) {
     const std::vector<std::uint8_t> now = readfile(voxpath);
     if (std::string(now.begin(), now.end()) != oldcontent) fail("failed call changed the earlier file");
