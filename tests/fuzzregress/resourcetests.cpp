@@ -223,7 +223,7 @@ TEST(resourcelimits, hugeclaimsfailsoonwithaclearerror) {
 }
 
 // Disabled until the grid's memory is announced before its columns are made: today the rule
-// is checked column by column, so this fills half the machine's memory (about 40 s) first.
+// is checked chunk by chunk as columns are made, so this takes about 8 GB and 40 s first.
 TEST(resourcelimits, DISABLED_gridtoolargeformemoryisrefusedbeforeitisbuilt) {
   // 20000 x 1 pixels with a slab 40000 layers thick: 800 million grid columns, far more
   // than this machine's memory.
