@@ -49,10 +49,22 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
       b.slot[static_cast<std::size_t>(x)] = static_cast<std::int32_t>(j);
       columns[j] = ck3d.column(b.z, x);
     }
-    // Row by row, so that the block is written in order; the columns' lines stay cached.
-    std::uint8_t* cell = b.cells.data();
-    for (std::int64_t y = 0; y < ylen; ++y) {
-      for (std::size_t j = 0; j < n; ++j) *cell++ = columns[j][y];
+    // Eight rows at a time: one 8-byte read from each column, spread over eight rows of the
+    // block. Reading the columns a byte at a time across the page would miss the cache.
+    std::uint8_t* cells = b.cells.data();
+    std::int64_t y = 0;
+    for (; y + 8 <= ylen; y += 8) {
+      std::uint8_t* out = cells + static_cast<std::size_t>(y) * n;
+      for (std::size_t j = 0; j < n; ++j) {
+        std::uint64_t eight;
+        std::memcpy(&eight, columns[j] + y, sizeof eight);
+        for (std::size_t r = 0; r < 8; ++r)
+          out[r * n + j] = static_cast<std::uint8_t>(eight >> (8 * r));
+      }
+    }
+    for (; y < ylen; ++y) {
+      std::uint8_t* out = cells + static_cast<std::size_t>(y) * n;
+      for (std::size_t j = 0; j < n; ++j) out[j] = columns[j][y];
     }
   };
 

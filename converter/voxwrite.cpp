@@ -7,6 +7,7 @@
 #include "filewrite.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace gyrexroll {
@@ -98,11 +99,16 @@ void convstate::voxwrite(const std::string& voxpath) {
   const std::size_t at = buf.size();
   buf.resize(at + 4 * static_cast<std::size_t>(n));
   std::uint8_t* out = buf.data() + at;
+  // Each field is below 256 here, so the four bytes are the low bytes of the record's four
+  // 16-bit fields, gathered into one little-endian word.
+  static_assert(sizeof(vtxrec) == 8);
   for (const vtxrec& r : vtx) {
-    out[0] = static_cast<std::uint8_t>(r.x);
-    out[1] = static_cast<std::uint8_t>(r.y);
-    out[2] = static_cast<std::uint8_t>(r.z);
-    out[3] = static_cast<std::uint8_t>(r.cid);
+    std::uint64_t packed;
+    std::memcpy(&packed, &r, sizeof packed);
+    const std::uint32_t word =
+        static_cast<std::uint32_t>((packed & 0xFF) | ((packed >> 8) & 0xFF00) |
+                                   ((packed >> 16) & 0xFF0000) | ((packed >> 24) & 0xFF000000));
+    std::memcpy(out, &word, sizeof word);
     out += 4;
   }
   // 6-7. RGBA: entry i holds colour index i + 1, so entry 255 always stays 0, 0, 0, 0.
