@@ -48,6 +48,8 @@ sweepgrid convstate::imgcenter(const picread::rgbaimage& img2d, std::int64_t xle
   const std::int64_t zlast = std::min(w - 1, -v2 + vergewidth - 1);
   if (zfirst > zlast) return grid;
 
+  // The whole slab is announced to the memory rule before any of its columns is made.
+  grid.makeroom(static_cast<std::uint64_t>(zlast - zfirst + 1) * static_cast<std::uint64_t>(w));
   // The colour index of every pixel, stored as the grid stores it: one column of rows per
   // picture column. Every slab layer holds the same columns.
   mem.need(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h));
@@ -97,6 +99,13 @@ void convstate::imgrot(sweepgrid& imgc, std::int64_t w, std::int64_t h, std::int
     std::int64_t tocol = address(to.second, imgc.xlen, "column");
     imgc.copycolumn(frompage, fromcol, topage, tocol);
   };
+
+  // A copy can make at most three new columns per slab cell; that room is announced to the
+  // memory rule before the first store. (A slab deeper than the grid, d > 2W, fails on its
+  // first source outside the grid instead.)
+  if (v21 > -v2 && v21 <= w) {
+    imgc.makeroom(3 * static_cast<std::uint64_t>(v21 + v2) * static_cast<std::uint64_t>(w));
+  }
 
   // Layers outermost, picture columns innermost, three stores per slab cell in this order.
   // Each store sees every store before it, so the order is part of the result. The row loop

@@ -32,9 +32,7 @@ std::uint8_t* sweepgrid::makecolumn(std::int64_t page, std::int64_t col) {
   if (!isnew) return it->second;
   try {
     if (freeinchunk_ == 0) {
-      std::uint64_t bytes = static_cast<std::uint64_t>(chunkcolumns_) *
-                            (static_cast<std::uint64_t>(ylen) + indexbytes);
-      if (mem_) mem_->need(bytes);
+      if (held_.size() > announced_) makeroom(chunkcolumns_);
       chunks_.push_back(
           std::make_unique<std::uint8_t[]>(chunkcolumns_ * static_cast<std::size_t>(ylen)));
       freeinchunk_ = chunkcolumns_;
@@ -47,6 +45,15 @@ std::uint8_t* sweepgrid::makecolumn(std::int64_t page, std::int64_t col) {
   --freeinchunk_;
   it->second = chunks_.back().get() + slot * static_cast<std::size_t>(ylen);
   return it->second;
+}
+
+void sweepgrid::makeroom(std::uint64_t columns) {
+  const std::uint64_t all = static_cast<std::uint64_t>(zlen) * static_cast<std::uint64_t>(xlen);
+  const std::uint64_t held = held_.size();
+  const std::uint64_t want = columns > all - std::min(all, held) ? all : held + columns;
+  if (want <= announced_) return;
+  if (mem_) mem_->need((want - announced_) * (static_cast<std::uint64_t>(ylen) + indexbytes));
+  announced_ = want;
 }
 
 void sweepgrid::copycolumn(std::int64_t frompage, std::int64_t fromcol, std::int64_t topage,

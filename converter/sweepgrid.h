@@ -35,6 +35,9 @@ class sweepgrid {
   const std::uint8_t* column(std::int64_t page, std::int64_t col) const;
   // The same, made (all empty) when it is not held yet.
   std::uint8_t* makecolumn(std::int64_t page, std::int64_t col);
+  // Announces to the memory rule, before any of them is made, room for `columns` columns
+  // more than are held now (never more than the grid has).
+  void makeroom(std::uint64_t columns);
   // Copies every row of one column into another; both must lie in the grid.
   void copycolumn(std::int64_t frompage, std::int64_t fromcol, std::int64_t topage,
                   std::int64_t tocol);
@@ -53,6 +56,7 @@ class sweepgrid {
   std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;    // storage, never moved
   std::size_t chunkcolumns_ = 1;                           // columns per chunk
   std::size_t freeinchunk_ = 0;                            // columns left in the last chunk
+  std::uint64_t announced_ = 0;                            // columns announced to mem_
 };
 
 }  // namespace gyrexroll
