@@ -3,6 +3,7 @@
 // blue width marker. A refused or failed reload leaves the previous preview as it was.
 #include "gyrexrollgui.h"
 
+#include "photo.h"
 #include "picread.h"
 #include "tclcall.h"
 #include "textrules.h"
@@ -108,33 +109,11 @@ std::vector<std::uint8_t> resample(const picread::rgbaimage& img1, std::int64_t 
 // made once and then refilled: made anew under its name, it costs several milliseconds
 // while the old canvas still shows it. SET stores every pixel, alpha included, as it is, so
 // the canvas shows through where the picture is transparent.
-void makephoto(Tcl_Interp* interp, std::vector<std::uint8_t>& rsimage, std::int64_t sw,
+void makephoto(Tcl_Interp* interp, const std::vector<std::uint8_t>& rsimage, std::int64_t sw,
                std::int64_t sh) {
-  modulevalues& values = module();
-  Tk_PhotoHandle photo = Tk_FindPhoto(interp, names::imgphoto1.c_str());
-  if (photo == nullptr) {
-    tclcall(interp, {"image", "create", "photo", names::imgphoto1});
-    photo = Tk_FindPhoto(interp, names::imgphoto1.c_str());
-    if (photo == nullptr) throw tclerror("no photo image " + names::imgphoto1);
-  }
-  values.imgphoto1 = true;
-  const int width = static_cast<int>(sw);
-  const int height = static_cast<int>(sh);
-  Tk_PhotoImageBlock block{};
-  block.pixelPtr = rsimage.data();
-  block.width = width;
-  block.height = height;
-  block.pitch = width * 4;
-  block.pixelSize = 4;
-  block.offset[0] = 0;
-  block.offset[1] = 1;
-  block.offset[2] = 2;
-  block.offset[3] = 3;
-  if (Tk_PhotoSetSize(interp, photo, width, height) != TCL_OK ||
-      Tk_PhotoPutBlock(interp, photo, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) !=
-          TCL_OK) {
-    throw tclerror(Tcl_GetStringResult(interp));
-  }
+  putrgbaphoto(interp, names::imgphoto1, rsimage.data(), static_cast<int>(sw),
+               static_cast<int>(sh));
+  module().imgphoto1 = true;
 }
 
 // The preview canvas, sw by sh on pink, showing imgphoto1 from its top left corner; it

@@ -2,8 +2,10 @@
 // their bindings and defaults; and the whole program around it.
 #include "gyrexrollgui.h"
 
+#include "base64.h"
 #include "dpi.h"
 #include "gyrexicon.h"
+#include "photo.h"
 #include "picread.h"
 #include "tclcall.h"
 #include "tkdndrepair.h"
@@ -27,58 +29,13 @@ modulevalues& module() {
 
 namespace {
 
-// Standard base64; line feeds and every other character outside the alphabet (padding
-// included) are skipped, and bits left over at the end make no byte.
-std::vector<std::uint8_t> base64decode(std::string_view text) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(text.size() / 4 * 3);
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    int value;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') value = c - '0' + 52;
-    else if (c == '+') value = 62;
-    else if (c == '/') value = 63;
-    else continue;
-    bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      bytes.push_back(static_cast<std::uint8_t>(bits >> count));
-      bits &= (1u << count) - 1;
-    }
-  }
-  return bytes;
-}
-
 // The icon: the embedded ICO file, decoded into the photo image imgphotoicon (kept until the
 // program ends) and set on the root window alone.
 void seticon(Tcl_Interp* interp) {
   const std::vector<std::uint8_t> icofile = base64decode(gyrexicon::geticondata());
   const picread::rgbaimage imgicon = picread::decodepicture(icofile);
-  tclcall(interp, {"image", "create", "photo", names::imgphotoicon});
-  Tk_PhotoHandle photo = Tk_FindPhoto(interp, names::imgphotoicon.c_str());
-  if (photo == nullptr) throw tclerror("no photo image " + names::imgphotoicon);
-  const int width = static_cast<int>(imgicon.width);
-  const int height = static_cast<int>(imgicon.height);
-  Tk_PhotoImageBlock block{};
-  block.pixelPtr = const_cast<unsigned char*>(imgicon.rgba.data());
-  block.width = width;
-  block.height = height;
-  block.pitch = width * 4;
-  block.pixelSize = 4;
-  block.offset[0] = 0;
-  block.offset[1] = 1;
-  block.offset[2] = 2;
-  block.offset[3] = 3;
-  // SET, not OVERLAY: the pixels, alpha included, go in as they are.
-  if (Tk_PhotoSetSize(interp, photo, width, height) != TCL_OK ||
-      Tk_PhotoPutBlock(interp, photo, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) !=
-          TCL_OK) {
-    throw tclerror(Tcl_GetStringResult(interp));
-  }
+  putrgbaphoto(interp, names::imgphotoicon, imgicon.rgba.data(),
+               static_cast<int>(imgicon.width), static_cast<int>(imgicon.height));
   tclcall(interp, {"wm", "iconphoto", names::root, names::imgphotoicon});
 }
 

@@ -1,6 +1,7 @@
 // The window icon text: its form as base64, the ICO file it decodes to, and its picture.
 #include "gyrexicon.h"
 
+#include "base64.h"
 #include "picread.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +15,6 @@
 namespace {
 
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Standard base64; characters outside the alphabet (the line feeds) are skipped, "=" ends it.
-std::vector<std::uint8_t> decodebase64(std::string_view text) {
-  std::vector<std::uint8_t> out;
-  std::uint32_t group = 0;
-  int bits = 0;
-  for (const char c : text) {
-    if (c == '=') break;
-    const std::size_t v = alphabet.find(c);
-    if (v == std::string_view::npos) continue;
-    group = (group << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(group >> bits));
-    }
-  }
-  return out;
-}
 
 std::uint32_t readle(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
   std::uint32_t v = 0;
@@ -80,7 +62,7 @@ TEST(icondata, twocallsgivethesametext) {
 }
 
 TEST(icondata, decodestooneuncompressedbitmapicon) {
-  const std::vector<std::uint8_t> ico = decodebase64(gyrexicon::geticondata());
+  const std::vector<std::uint8_t> ico = gyrexrollgui::base64decode(gyrexicon::geticondata());
   ASSERT_EQ(ico.size(), 269374u);
   struct field {
     const char* name;
@@ -113,7 +95,7 @@ TEST(icondata, decodestooneuncompressedbitmapicon) {
 }
 
 TEST(icondata, maskmarksexactlythetransparentpixels) {
-  const std::vector<std::uint8_t> ico = decodebase64(gyrexicon::geticondata());
+  const std::vector<std::uint8_t> ico = gyrexrollgui::base64decode(gyrexicon::geticondata());
   ASSERT_EQ(ico.size(), 269374u);
   std::size_t opaque = 0;
   std::size_t clear = 0;
@@ -133,7 +115,7 @@ TEST(icondata, maskmarksexactlythetransparentpixels) {
 }
 
 TEST(icondata, picreadopensitas255by256withthebitmapspixels) {
-  const std::vector<std::uint8_t> ico = decodebase64(gyrexicon::geticondata());
+  const std::vector<std::uint8_t> ico = gyrexrollgui::base64decode(gyrexicon::geticondata());
   const picread::rgbaimage pic = picread::decodepicture(ico);
   ASSERT_EQ(pic.width, 255u);
   ASSERT_EQ(pic.height, 256u);
