@@ -5,6 +5,7 @@
 // that does not stop fails the test instead of hanging the suite.
 #include "gyrexroll.h"
 
+#include "pngbytes.h"
 #include "testpng.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<std::uint8_t>;
+using pngbytes::appendchunk;
+using pngbytes::append32;
+using pngbytes::bytes;
+using pngbytes::pngstart;
+using pngbytes::zlibof;
 
 // Far more than these inputs need when they are refused as they should be (milliseconds),
 // far less than reading or building what they claim.
@@ -101,38 +106,6 @@ outcome convertwatched(const std::string& picpath, const std::string& voxpath, s
   out.finished = out.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   out.converted = answer.starts_with("ok ");
   if (answer.starts_with("error ")) out.message = answer.substr(6);
-  return out;
-}
-
-void append32(bytes& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void appendchunk(bytes& out, const char* tag, const bytes& data) {
-  append32(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t start = out.size();
-  out.insert(out.end(), tag, tag + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  append32(out, static_cast<std::uint32_t>(
-                    crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
-
-// Signature and header of an 8-bit RGBA PNG of the given size.
-bytes pngstart(std::uint32_t width, std::uint32_t height) {
-  bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  bytes ihdr;
-  append32(ihdr, width);
-  append32(ihdr, height);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  appendchunk(out, "IHDR", ihdr);
-  return out;
-}
-
-bytes zlibof(const bytes& raw) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  bytes out(size);
-  compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
-  out.resize(size);
   return out;
 }
 
@@ -222,9 +195,7 @@ TEST(resourcelimits, hugeclaimsfailsoonwithaclearerror) {
   }
 }
 
-// Disabled until the grid's memory is announced before its columns are made: today the rule
-// is checked chunk by chunk as columns are made, so this takes about 8 GB and 40 s first.
-TEST(resourcelimits, DISABLED_gridtoolargeformemoryisrefusedbeforeitisbuilt) {
+TEST(resourcelimits, gridtoolargeformemoryisrefusedbeforeitisbuilt) {
   // 20000 x 1 pixels with a slab 40000 layers thick: 800 million grid columns, far more
   // than this machine's memory.
   tempfolder dir;
