@@ -43,13 +43,13 @@ class colmap {
   std::size_t count_ = 0;
 };
 
-// One voxel: its place in the model's axes and its colour index. 16-bit places keep the list
-// at 8 bytes a voxel; the driver refuses pictures whose grid would not fit them.
+// One voxel: its place in the model's axes, counted from its list's origin, and its colour
+// index; four bytes, as a voxel is laid out in the VOX file.
 struct vtxrec {
-  std::uint16_t x;
-  std::uint16_t y;
-  std::uint16_t z;
-  std::uint16_t cid;
+  std::uint8_t x;
+  std::uint8_t y;
+  std::uint8_t z;
+  std::uint8_t cid;
 };
 
 // Leaves new elements uninitialised: the voxel list is sized once for the most voxels it can
@@ -72,8 +72,18 @@ struct noinit : std::allocator<T> {
     }
   }
 };
-using voxellist = std::vector<vtxrec, noinit<vtxrec>>;
+// A voxel list: its records in list order, each place counted from (ox, oy, oz). voxmake puts
+// the origin at the box minimum, so that every place of a model that can be written (at
+// most 256 long on each axis) fits a byte whatever the grid's size; minusmin moves it to 0.
+struct voxellist {
+  std::vector<vtxrec, noinit<vtxrec>> recs;
+  std::int64_t ox = 0, oy = 0, oz = 0;
+  std::size_t size() const { return recs.size(); }
+};
 using bytebuf = std::vector<std::uint8_t, noinit<std::uint8_t>>;  // the VOX file's bytes
+
+// The error of a model longer than 256 voxels on `axis` ('x', 'y' or 'z'), in the user's words.
+std::string toolongtext(char axis, std::int64_t sizex, std::int64_t sizey, std::int64_t sizez);
 
 class convstate {
  public:

@@ -40,7 +40,8 @@ int opentemp(const std::string& path, std::string& tempname) {
 
 }  // namespace
 
-void writefilesafely(const std::string& path, std::span<const std::uint8_t> bytes) {
+void writefilesafely(const std::string& path,
+                     std::initializer_list<std::span<const std::uint8_t>> pieces) {
   std::string tempname;
   int fd = opentemp(path, tempname);
   if (fd < 0) fail(path, errno);
@@ -55,16 +56,18 @@ void writefilesafely(const std::string& path, std::span<const std::uint8_t> byte
   if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     fchmod(fd, old.st_mode & 07777);  // best effort: the new file is still right without it
   }
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      abandon(errno);
+  for (std::span<const std::uint8_t> bytes : pieces) {
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      ssize_t n = write(fd, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        abandon(errno);
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
   }
   if (fsync(fd) != 0) abandon(errno);
   int closed = close(fd);

@@ -7,11 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 
 namespace gyrexroll {
 
-void writefilesafely(const std::string& path, std::span<const std::uint8_t> bytes);
+// `pieces` are written one after the other: the file's bytes may lie in several blocks.
+void writefilesafely(const std::string& path,
+                     std::initializer_list<std::span<const std::uint8_t>> pieces);
+inline void writefilesafely(const std::string& path, std::span<const std::uint8_t> bytes) {
+  writefilesafely(path, {bytes});
+}
 
 }  // namespace gyrexroll

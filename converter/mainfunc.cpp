@@ -60,13 +60,6 @@ void convstate::makegrid(std::int64_t w1, std::int64_t numrot, double drotdeg) {
   img1w = imgbufpic->width;
   img1h = imgbufpic->height;
   if (img1w == 0 || img1h == 0) throw converror("the picture has no pixels");
-  // Voxel places are kept in 16 bits: the grid may have at most 65536 pages, rows and
-  // columns. A VOX model holds at most 256 on each axis anyway.
-  if (img1w > 32768 || img1h > 65536) {
-    throw converror(
-        "the picture is too large to convert: at most 32768 columns (w1) and "
-        "65536 rows are used");
-  }
 
   imgc = imgcenter(*imgbufpic, img1w, img1h, vergewidth);
   zlen = imgc.zlen;

@@ -1,10 +1,13 @@
 // Voxel extraction: the solid cells of the finished grid, in scan order, with their box.
 #include "convstate.h"
 
+#include "converror.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace gyrexroll {
 
@@ -15,24 +18,64 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
     solid[cid] = geta(static_cast<std::int64_t>(cid)) > limitalpha;
   }
 
-  // Only held columns can hold a solid cell; the rest of the grid is empty. The list can hold
-  // at most every cell of them; that room is reserved once (pages not written to cost no
-  // memory).
+  // Only held columns can hold a solid cell; the rest of the grid is empty.
   const std::vector<sweepgrid::colpos> held = ck3d.heldcolumns();
-  const std::uint64_t most = held.size() * static_cast<std::uint64_t>(ylen);
-  mem.need(most * sizeof(vtxrec));
-  vtx00.resize(static_cast<std::size_t>(most));
-  vtxrec* out = vtx00.data();
+
+  // The box first, column by column. It is the box of the solid cells: a solid cell at the
+  // end of an axis has a cell that is not solid (or the grid's edge) beyond it, so it is
+  // never hidden. The count of solid cells bounds the list.
   std::int64_t bminx = 99999999, bminy = 99999999, bminz = 99999999;
   std::int64_t bmaxx = 0, bmaxy = 0, bmaxz = 0;
+  std::uint64_t solidcells = 0;
+  for (const sweepgrid::colpos& p : held) {
+    const std::uint8_t* rows = ck3d.column(p.page, p.column);
+    std::int64_t top = -1, bottom = -1;
+    for (std::int64_t y = 0; y < ylen; ++y) {
+      if (!solid[rows[y]]) continue;
+      if (top < 0) top = y;
+      bottom = y;
+      ++solidcells;
+    }
+    if (top < 0) continue;
+    const std::int64_t x1 = p.column, y1 = (zlen - 1) - p.page;
+    bminx = std::min(bminx, x1);
+    bmaxx = std::max(bmaxx, x1);
+    bminy = std::min(bminy, y1);
+    bmaxy = std::max(bmaxy, y1);
+    bminz = std::min(bminz, (ylen - 1) - bottom);
+    bmaxz = std::max(bmaxz, (ylen - 1) - top);
+  }
+  minx = bminx, miny = bminy, minz = bminz, maxx = bmaxx, maxy = bmaxy, maxz = bmaxz;
+  // A model longer than 256 on some axis has places that do not fit a byte, and the writer
+  // could not encode them: the list is then only scanned for the first such voxel, whose
+  // axis the error names, as the writer would.
+  const bool toolong =
+      solidcells > 0 && (maxx - minx > 255 || maxy - miny > 255 || maxz - minz > 255);
+  if (!toolong) mem.need(solidcells * sizeof(vtxrec));
+  vtx00.recs.resize(toolong ? 0 : static_cast<std::size_t>(solidcells));
+  vtx00.ox = minx, vtx00.oy = miny, vtx00.oz = minz;
+  vtxrec* out = vtx00.recs.data();
+  auto keep = [&](std::int64_t x1, std::int64_t y1, std::int64_t z1, std::uint8_t cid) {
+    if (toolong) {
+      const std::int64_t dx = x1 - minx, dy = y1 - miny, dz = z1 - minz;
+      if (dx > 255 || dy > 255 || dz > 255) {
+        throw converror(toolongtext(dx > 255   ? 'x'
+                                    : dy > 255 ? 'y'
+                                               : 'z',
+                                    maxx - minx + 1, maxy - miny + 1, maxz - minz + 1));
+      }
+      return;
+    }
+    *out++ = {static_cast<std::uint8_t>(x1 - minx), static_cast<std::uint8_t>(y1 - miny),
+              static_cast<std::uint8_t>(z1 - minz), cid};
+  };
 
   // The grid's columns lie scattered in memory, so each page is first copied row by row into
   // a block of its own (its held columns only, ascending): the scan then reads in order. The
   // removal test also needs the pages on either side, so three such blocks are kept.
   struct pageblock {
     std::int64_t z = -1;              // page, -1 when the block holds none
-    std::vector<std::uint16_t> xs;    // its held columns, ascending
-    std::vector<std::int32_t> slot;   // column -> position in xs, -1 when not held
+    std::vector<std::int64_t> xs;     // its held columns, ascending
     std::vector<std::uint8_t> cells;  // row y, position j at y * xs.size() + j
   };
   std::vector<const std::uint8_t*> columns;
@@ -40,13 +83,11 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
     b.z = held[first].page;
     const std::size_t n = last - first;
     b.xs.resize(n);
-    b.slot.assign(static_cast<std::size_t>(xlen), -1);
     b.cells.resize(n * static_cast<std::size_t>(ylen));
     columns.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
       const std::int64_t x = held[first + j].column;
-      b.xs[j] = static_cast<std::uint16_t>(x);
-      b.slot[static_cast<std::size_t>(x)] = static_cast<std::int32_t>(j);
+      b.xs[j] = x;
       columns[j] = ck3d.column(b.z, x);
     }
     // Eight rows at a time: one 8-byte read from each column, spread over eight rows of the
@@ -68,6 +109,12 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
     }
   };
 
+  // The position of column x in block b, -1 when b does not hold it.
+  auto position = [](const pageblock& b, std::int64_t x) -> std::int64_t {
+    auto it = std::lower_bound(b.xs.begin(), b.xs.end(), x);
+    return it != b.xs.end() && *it == x ? it - b.xs.begin() : -1;
+  };
+
   // The pages that hold columns: [start, end) ranges of `held`.
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (std::size_t first = 0; first < held.size();) {
@@ -78,7 +125,7 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
   }
   std::size_t widest = 0;
   for (const auto& [first, last] : spans) widest = std::max(widest, last - first);
-  mem.need(3 * (widest * static_cast<std::uint64_t>(ylen) + 4 * static_cast<std::uint64_t>(xlen)));
+  mem.need(3 * widest * (static_cast<std::uint64_t>(ylen) + sizeof(std::int64_t)));
   pageblock before, here, after;
   std::vector<std::uint8_t> hideable;
   std::vector<std::uint32_t> besidebefore, besideafter;
@@ -96,7 +143,7 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
     }
     const std::int64_t z = here.z;
     const std::size_t n = here.xs.size();
-    const std::uint16_t* xs = here.xs.data();
+    const std::int64_t* xs = here.xs.data();
     // The removal test is pure, so its conditions may be sorted by cost: per column, what
     // does not depend on the row (the column's bounds, a held neighbour on each side and on
     // the pages before and after), and per cell the row bounds and six solid tests.
@@ -108,19 +155,17 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
     for (std::size_t j = 0; pagesheld && j < n; ++j) {
       const std::int64_t x = xs[j];
       if (x <= 0 || x >= xlen - 1) continue;
-      const std::int32_t jb = before.slot[static_cast<std::size_t>(x)];
-      const std::int32_t ja = after.slot[static_cast<std::size_t>(x)];
       const bool sides = j > 0 && xs[j - 1] == x - 1 && j + 1 < n && xs[j + 1] == x + 1;
+      const std::int64_t jb = position(before, x), ja = position(after, x);
       if (!sides || jb < 0 || ja < 0) continue;
       hideable[j] = 1;
       besidebefore[j] = static_cast<std::uint32_t>(jb);
       besideafter[j] = static_cast<std::uint32_t>(ja);
     }
-    const auto y1 = static_cast<std::uint16_t>((zlen - 1) - z);
-    const vtxrec* out0 = out;
+    const std::int64_t y1 = (zlen - 1) - z;
 
     for (std::int64_t y = 0; y < ylen; ++y) {
-      const auto z1 = static_cast<std::uint16_t>((ylen - 1) - y);
+      const std::int64_t z1 = (ylen - 1) - y;
       const std::size_t at = static_cast<std::size_t>(y) * n;
       const std::uint8_t* row = here.cells.data() + at;
       const bool rowinner = y > 0 && y < ylen - 1;
@@ -131,7 +176,6 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
                     : nullptr;
       const std::uint8_t* rowafter =
           pagesheld ? after.cells.data() + static_cast<std::size_t>(y) * after.xs.size() : nullptr;
-      vtxrec* const rowstart = out;
       for (std::size_t j = 0; j < n; ++j) {
         // The solid test.
         const std::uint8_t cid = row[j];
@@ -143,41 +187,34 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
             solid[row[j - 1]] && solid[row[j + 1]]) {
           continue;
         }
-        *out++ = {xs[j], y1, z1, cid};
+        keep(xs[j], y1, z1, cid);
       }
-      // The box: columns ascend within a row, so its first and last voxel bound x.
-      if (out > rowstart) {
-        if (bminx > rowstart->x) bminx = rowstart->x;
-        if (bmaxx < (out - 1)->x) bmaxx = (out - 1)->x;
-        if (bminz > z1) bminz = z1;
-        if (bmaxz < z1) bmaxz = z1;
-      }
-    }
-    if (out > out0) {
-      if (bminy > y1) bminy = y1;
-      if (bmaxy < y1) bmaxy = y1;
     }
   }
-  vtx00.resize(static_cast<std::size_t>(out - vtx00.data()));
-  minx = bminx, miny = bminy, minz = bminz, maxx = bmaxx, maxy = bmaxy, maxz = bmaxz;
+  vtx00.recs.resize(static_cast<std::size_t>(out - vtx00.recs.data()));
 }
 
 voxellist convstate::minusmin(voxellist vtx, std::int64_t minx, std::int64_t miny,
                               std::int64_t minz) {
-  // The list is handed over and moved where it lies, so the voxels are held only once. No
-  // place is below its minimum, so one 64-bit subtraction moves x, y and z of a record at
-  // once without a borrow crossing from one field into the next.
-  static_assert(sizeof(vtxrec) == 8 && offsetof(vtxrec, y) == 2 && offsetof(vtxrec, z) == 4);
-  const std::uint64_t shift = static_cast<std::uint64_t>(minx & 0xFFFF) |
-                              static_cast<std::uint64_t>(miny & 0xFFFF) << 16 |
-                              static_cast<std::uint64_t>(minz & 0xFFFF) << 32;
-  for (vtxrec& r : vtx) {
-    std::uint64_t packed;
-    std::memcpy(&packed, &r, sizeof packed);
-    packed -= shift;
-    std::memcpy(&r, &packed, sizeof packed);
+  // The list is handed over and moved where it lies, so the voxels are held only once. Its
+  // origin moves by the minima; the records move only when that leaves the origin off 0
+  // (never for the list of voxmake, whose origin is its box minimum).
+  const std::int64_t dx = vtx.ox - minx, dy = vtx.oy - miny, dz = vtx.oz - minz;
+  if (dx != 0 || dy != 0 || dz != 0) {
+    for (vtxrec& r : vtx.recs) {
+      r.x = static_cast<std::uint8_t>(r.x + dx);
+      r.y = static_cast<std::uint8_t>(r.y + dy);
+      r.z = static_cast<std::uint8_t>(r.z + dz);
+    }
   }
+  vtx.ox = vtx.oy = vtx.oz = 0;
   return vtx;
+}
+
+std::string toolongtext(char axis, std::int64_t sizex, std::int64_t sizey, std::int64_t sizez) {
+  const std::int64_t size = axis == 'x' ? sizex : axis == 'y' ? sizey : sizez;
+  const char* word = axis == 'x' ? "wide" : axis == 'y' ? "deep" : "high";
+  return "model is " + std::to_string(size) + " voxels " + word + "; a VOX model holds at most 256";
 }
 
 }  // namespace gyrexroll

@@ -7,7 +7,8 @@
 #include "filewrite.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
+#include <span>
 #include <string>
 
 namespace gyrexroll {
@@ -51,10 +52,11 @@ std::array<std::uint8_t, 12> convstate::tobary2(std::int64_t numb, char c1, char
 
 void convstate::voxwrite(const std::string& voxpath) {
   const std::int64_t n = numvoxels;
-  const std::uint64_t filesize = 1096 + 4 * static_cast<std::uint64_t>(n);
-  mem.need(filesize);
-  bytebuf buf;
-  buf.reserve(filesize);
+  // The file is held in memory in three pieces: `buf` up to the voxels, the voxel list
+  // itself (its records are laid out as the file's), and `tail` from the palette on.
+  bytebuf buf, tail;
+  buf.reserve(60);
+  tail.reserve(1036);
   auto put = [&](const auto& bytes) { buf.insert(buf.end(), bytes.begin(), bytes.end()); };
 
   // 1. File id and version.
@@ -83,45 +85,29 @@ void convstate::voxwrite(const std::string& voxpath) {
   // 4. XYZI header and count.
   put(tobary2(4 * n + 4, 'X', 'Y', 'Z', 'I'));
   bytes16(buf, 'I', numvoxels);
-  // 5. The records in list order, each field one byte (bytes16 "B", unrolled: the list is
-  //    long). After the shift every place lies below the model's size, so only a model
-  //    longer than 256 on some axis has a place above 255; its first such record names the
-  //    axis.
+  // 5. The records in list order, each field one byte: the records are laid out as the file
+  //    lays out voxels, so the list itself is written. After the shift every place lies below the
+  //    model's size, so only a model longer than 256 on some axis could not be encoded
+  //    (voxmake already refuses such a model, naming the axis of its first voxel outside).
   if (sizex > 256 || sizey > 256 || sizez > 256) {
-    for (const vtxrec& r : vtx) {
-      const char* word = r.x > 255 ? "wide" : r.y > 255 ? "deep" : r.z > 255 ? "high" : nullptr;
-      if (word == nullptr) continue;
-      const std::int64_t size = r.x > 255 ? sizex : r.y > 255 ? sizey : sizez;
-      throw converror("model is " + std::to_string(size) + " voxels " + word +
-                      "; a VOX model holds at most 256");
-    }
+    throw converror(toolongtext(sizex > 256 ? 'x' : sizey > 256 ? 'y' : 'z', sizex, sizey, sizez));
   }
-  const std::size_t at = buf.size();
-  buf.resize(at + 4 * static_cast<std::size_t>(n));
-  std::uint8_t* out = buf.data() + at;
-  // Each field is below 256 here, so the four bytes are the low bytes of the record's four
-  // 16-bit fields, gathered into one little-endian word.
-  static_assert(sizeof(vtxrec) == 8);
-  for (const vtxrec& r : vtx) {
-    std::uint64_t packed;
-    std::memcpy(&packed, &r, sizeof packed);
-    const std::uint32_t word =
-        static_cast<std::uint32_t>((packed & 0xFF) | ((packed >> 8) & 0xFF00) |
-                                   ((packed >> 16) & 0xFF0000) | ((packed >> 24) & 0xFF000000));
-    std::memcpy(out, &word, sizeof word);
-    out += 4;
-  }
+  static_assert(sizeof(vtxrec) == 4 && offsetof(vtxrec, y) == 1 && offsetof(vtxrec, z) == 2 &&
+                offsetof(vtxrec, cid) == 3);
+  const std::span<const std::uint8_t> voxels(reinterpret_cast<const std::uint8_t*>(vtx.recs.data()),
+                                             4 * vtx.size());
   // 6-7. RGBA: entry i holds colour index i + 1, so entry 255 always stays 0, 0, 0, 0.
-  put(tobary2(1024, 'R', 'G', 'B', 'A'));
+  const auto rgbahead = tobary2(1024, 'R', 'G', 'B', 'A');
+  tail.insert(tail.end(), rgbahead.begin(), rgbahead.end());
   for (std::int64_t i = 0; i < 256; ++i) {
     colrgba c = i < static_cast<std::int64_t>(colindex.size()) ? getrgba(i + 1) : colrgba{};
-    bytes16(buf, 'B', c.r);
-    bytes16(buf, 'B', c.g);
-    bytes16(buf, 'B', c.b);
-    bytes16(buf, 'B', c.a);
+    bytes16(tail, 'B', c.r);
+    bytes16(tail, 'B', c.g);
+    bytes16(tail, 'B', c.b);
+    bytes16(tail, 'B', c.a);
   }
   // 8. Only now is the file touched.
-  writefilesafely(voxpath, {buf.data(), buf.size()});
+  writefilesafely(voxpath, {{buf.data(), buf.size()}, voxels, {tail.data(), tail.size()}});
 }
 
 }  // namespace gyrexroll

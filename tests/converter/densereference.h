@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace gyrexroll {
@@ -126,7 +127,19 @@ struct reference {
     id("VOX "), u32(150), id("MAIN"), u32(0), u32(1076 + 4 * nv);
     id("SIZE"), u32(12), u32(0), u32(sizes[0]), u32(sizes[1]), u32(sizes[2]);
     id("XYZI"), u32(4 * nv + 4), u32(0), u32(nv);
-    for (auto& r : vtx) u8(r[0] - minx), u8(r[1] - miny), u8(r[2] - minz), u8(r[3]);
+    for (auto& r : vtx) {
+      // A place above 255 cannot be encoded: the model is longer than 256 on that axis.
+      const char* word = r[0] - minx > 255   ? "wide"
+                         : r[1] - miny > 255 ? "deep"
+                         : r[2] - minz > 255 ? "high"
+                                             : nullptr;
+      if (word != nullptr) {
+        const std::int64_t size = word[0] == 'w' ? sizes[0] : word[0] == 'd' ? sizes[1] : sizes[2];
+        throw std::length_error("model is " + std::to_string(size) + " voxels " + word +
+                                "; a VOX model holds at most 256");
+      }
+      u8(r[0] - minx), u8(r[1] - miny), u8(r[2] - minz), u8(r[3]);
+    }
     id("RGBA"), u32(1024), u32(0);
     for (std::size_t i = 0; i < 256; ++i)
       for (int k = 0; k < 4; ++k) u8(i < colindex.size() ? colindex[i][k] : 0);

@@ -166,14 +166,14 @@ TEST(voxfile, unwritablepathsfail) {
 }
 
 TEST(voxfile, memorythemachinelacksisrefusedfirst) {
-  // A machine with 2 MB: the conversion may take 1 MB, and a 64 x 64 picture's grid and list
-  // need more.
+  // A machine with 4 MB: the conversion may take 2 MB, and the grid and voxels of a 127 x 255
+  // picture need about 4.5 MB.
   tempfolder dir;
   std::string path = dir.file("big.vox");
   t probe;
-  probe.limitmemory(1 << 20);
+  probe.limitmemory(2 << 20);
   try {
-    probe.convert(t::picture(64, 64, bytes(64 * 64 * 4, 255)), path, 0, 3, false, 7, 45);
+    probe.convert(t::picture(127, 255, bytes(127 * 255 * 4, 255)), path, 0, 3, false, 7, 45);
     ADD_FAILURE() << "no error";
   } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()).rfind("not enough memory: this conversion needs about ", 0), 0u)

@@ -62,12 +62,18 @@ struct convstatetest {
     return convstate::getzx(x, z, w, rad);
   }
 
-  // voxmake on a grid of one colour index (1) with the given alpha.
-  const voxellist& voxels(const sweepgrid& g, std::uint8_t alpha, bool removehide) {
+  // voxmake on a grid of one colour index (1) with the given alpha: the records' places in
+  // grid terms (x, y, z) and colour index.
+  std::vector<std::array<std::int64_t, 4>> voxels(const sweepgrid& g, std::uint8_t alpha,
+                                                  bool removehide) {
     st.begin(1, removehide);
     st.colindex = {colrgba{1, 2, 3, alpha}};
     st.voxmake(g, g.xlen, g.ylen, g.zlen);
-    return st.vtx00;
+    std::vector<std::array<std::int64_t, 4>> out;
+    for (const vtxrec& r : st.vtx00.recs) {
+      out.push_back({st.vtx00.ox + r.x, st.vtx00.oy + r.y, st.vtx00.oz + r.z, r.cid});
+    }
+    return out;
   }
   // The box voxmake left: minx, miny, minz, maxx, maxy, maxz.
   std::array<std::int64_t, 6> box() const {

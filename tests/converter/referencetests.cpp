@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace gyrexroll {
@@ -76,6 +79,69 @@ TEST(reference, fastconvertermatchesthedenseone) {
   EXPECT_GT(written, 100);
   EXPECT_GT(failed, 10);
   EXPECT_GT(wrapwritten, 0);
+}
+
+TEST(reference, gridslargerthanamodel) {
+  // Grids over 256 columns, pages or rows: written when the solid part is short enough,
+  // refused otherwise, naming the axis of the first voxel that lies too far.
+  const std::string high300 = "model is 300 voxels high; a VOX model holds at most 256";
+  const std::string novoxels =
+      "no voxels: every used pixel has an alpha of 31 or less, or d1 is 0 or less";
+  struct row {
+    std::uint32_t w, h;
+    std::uint32_t opaquecolumns;  // the others are transparent
+    std::int64_t d1, numrot;
+    double drotdeg;
+    std::string error;  // empty: written
+  };
+  const std::vector<row> rows = {
+      {200, 3, 5, 3, 7, 45, ""},        // 400 pages and columns, a model 10 across
+      {2, 300, 0, 3, 7, 45, novoxels},  // 300 rows, nothing solid
+      {2, 300, 2, 3, 7, 45, high300},   // 300 rows, all solid
+      {1, 300, 1, 1, 0, 45, high300},
+      {140, 1, 140, 1, 1, 180, "model is 279 voxels wide; a VOX model holds at most 256"},
+  };
+  tempfolder dir;
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << " opaque " << r.opaquecolumns);
+    bytes rgba;
+    for (std::uint32_t y = 0; y < r.h; ++y)
+      for (std::uint32_t x = 0; x < r.w; ++x)
+        rgba.insert(rgba.end(),
+                    {static_cast<std::uint8_t>(x % 7 * 30), static_cast<std::uint8_t>(y % 5), 1,
+                     static_cast<std::uint8_t>(x < r.opaquecolumns ? 255 : 0)});
+    picread::rgbaimage pic = convstatetest::picture(r.w, r.h, rgba);
+    for (bool removehide : {false, true}) {
+      reference ref;
+      bytes want;
+      std::string referror;
+      try {
+        want = ref.convert(pic, 0, r.d1, removehide, r.numrot, r.drotdeg);
+      } catch (const std::exception& e) {
+        referror = e.what();
+      }
+      const std::string path = dir.file("big.vox");
+      std::filesystem::remove(path);
+      convstatetest probe;
+      std::string error;
+      try {
+        probe.convert(pic, path, 0, r.d1, removehide, r.numrot, r.drotdeg);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error.empty(), referror.empty()) << error << " / " << referror;
+      EXPECT_EQ(error, r.error);
+      if (r.error.starts_with("model")) {
+        EXPECT_EQ(referror, r.error);  // the literal steps fail on the same voxel
+      }
+      if (error.empty() && referror.empty()) {
+        EXPECT_EQ(testpng::readbytes(path), want);
+      }
+      if (!error.empty()) {
+        EXPECT_FALSE(std::filesystem::exists(path));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -56,11 +56,8 @@ TEST(voxmake, singlecellgivesonerecordandapointbox) {
   sweepgrid g(4, 3, 4, nullptr);
   g.makecolumn(1, 2)[0] = 1;  // [z 1][y 0][x 2]
   t probe;
-  const auto& vtx = probe.voxels(g, 255, false);
-  ASSERT_EQ(vtx.size(), 1u);
-  EXPECT_EQ(vtx[0].x, 2);
-  EXPECT_EQ(vtx[0].y, 4 - 1 - 1);
-  EXPECT_EQ(vtx[0].z, 3 - 1 - 0);
+  const auto vtx = probe.voxels(g, 255, false);
+  EXPECT_EQ(vtx, (std::vector<std::array<std::int64_t, 4>>{{2, 4 - 1 - 1, 3 - 1 - 0, 1}}));
   EXPECT_EQ(probe.box(), (std::array<std::int64_t, 6>{2, 2, 2, 2, 2, 2}));
 }
 
@@ -79,11 +76,10 @@ TEST(voxmake, scanorderpagesrowscolumns) {
   g.makecolumn(1, 0)[1] = 1;
   g.makecolumn(1, 1)[0] = 1;
   t probe;
-  const auto& vtx = probe.voxels(g, 255, false);
+  const auto vtx = probe.voxels(g, 255, false);
   // (x, page, row): (1, 1, 0), (0, 1, 1), (2, 1, 1), (0, 2, 0); y = 2 - page, z = 1 - row.
-  std::vector<std::array<int, 3>> got;
-  for (const vtxrec& r : vtx) got.push_back({r.x, r.y, r.z});
-  EXPECT_EQ(got, (std::vector<std::array<int, 3>>{{1, 1, 1}, {0, 1, 0}, {2, 1, 0}, {0, 0, 1}}));
+  EXPECT_EQ(vtx, (std::vector<std::array<std::int64_t, 4>>{
+                     {1, 1, 1, 1}, {0, 1, 0, 1}, {2, 1, 0, 1}, {0, 0, 1, 1}}));
 }
 
 }  // namespace
