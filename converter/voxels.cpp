@@ -21,22 +21,19 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
   // Only held columns can hold a solid cell; the rest of the grid is empty.
   const std::vector<sweepgrid::colpos> held = ck3d.heldcolumns();
 
-  // The box first, column by column. It is the box of the solid cells: a solid cell at the
-  // end of an axis has a cell that is not solid (or the grid's edge) beyond it, so it is
-  // never hidden. The count of solid cells bounds the list.
+  // The box first, column by column, from each column's first and last solid row. It is the
+  // box of the solid cells: a solid cell at the end of an axis has a cell that is not solid
+  // (or the grid's edge) beyond it, so it is never hidden.
   std::int64_t bminx = 99999999, bminy = 99999999, bminz = 99999999;
   std::int64_t bmaxx = 0, bmaxy = 0, bmaxz = 0;
-  std::uint64_t solidcells = 0;
+  bool anysolid = false;
   for (const sweepgrid::colpos& p : held) {
     const std::uint8_t* rows = ck3d.column(p.page, p.column);
-    std::int64_t top = -1, bottom = -1;
-    for (std::int64_t y = 0; y < ylen; ++y) {
-      if (!solid[rows[y]]) continue;
-      if (top < 0) top = y;
-      bottom = y;
-      ++solidcells;
-    }
-    if (top < 0) continue;
+    std::int64_t top = 0, bottom = ylen - 1;
+    while (top < ylen && !solid[rows[top]]) ++top;
+    if (top == ylen) continue;
+    while (!solid[rows[bottom]]) --bottom;
+    anysolid = true;
     const std::int64_t x1 = p.column, y1 = (zlen - 1) - p.page;
     bminx = std::min(bminx, x1);
     bmaxx = std::max(bmaxx, x1);
@@ -49,10 +46,11 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
   // A model longer than 256 on some axis has places that do not fit a byte, and the writer
   // could not encode them: the list is then only scanned for the first such voxel, whose
   // axis the error names, as the writer would.
-  const bool toolong =
-      solidcells > 0 && (maxx - minx > 255 || maxy - miny > 255 || maxz - minz > 255);
-  if (!toolong) mem.need(solidcells * sizeof(vtxrec));
-  vtx00.recs.resize(toolong ? 0 : static_cast<std::size_t>(solidcells));
+  const bool toolong = anysolid && (maxx - minx > 255 || maxy - miny > 255 || maxz - minz > 255);
+  // Room for every cell of the held columns; the part that stays unwritten costs no memory.
+  const std::uint64_t most = toolong ? 0 : held.size() * static_cast<std::uint64_t>(ylen);
+  mem.need(most * sizeof(vtxrec));
+  vtx00.recs.resize(static_cast<std::size_t>(most));
   vtx00.ox = minx, vtx00.oy = miny, vtx00.oz = minz;
   vtxrec* out = vtx00.recs.data();
   auto keep = [&](std::int64_t x1, std::int64_t y1, std::int64_t z1, std::uint8_t cid) {
