@@ -1,5 +1,8 @@
 // The slab, the turned copies and the grid addressing, on the worked examples.
+#include "densereference.h"
 #include "probe.h"
+
+#include "testpng.h"
 
 #include <gtest/gtest.h>
 
@@ -183,9 +186,18 @@ TEST(imgrot, failureswhenthecopyleavesthegrid) {
 }
 
 TEST(imgrot, negativeindexwrapstothefarend) {
-  // W 3, d 6 at 234 degrees: one store goes to column -1, which is column 5; the copy goes on.
+  // W 3, d 6 at 234 degrees: one store goes to column -1, which is column 5; the copy goes on
+  // and gives the literal steps' file.
   t probe;
-  EXPECT_NO_THROW(probe.grid(t::indexrow(3), 6, 1, 234));
+  const sweepgrid& g = probe.grid(t::indexrow(3), 6, 1, 234);
+  EXPECT_NE(g.at(3, 0, 5), 0);
+  tempfolder dir;
+  t whole;
+  whole.convert(t::indexrow(3), dir.file("wrap.vox"), 0, 6, false, 1, 234);
+  reference ref;
+  EXPECT_EQ(testpng::readbytes(dir.file("wrap.vox")),
+            ref.convert(t::indexrow(3), 0, 6, false, 1, 234));
+  EXPECT_GT(ref.wrapped, 0);
 }
 
 TEST(imgrot, anglenotfinitefailsatthefirststore) {
