@@ -38,12 +38,34 @@ int opentemp(const std::string& path, std::string& tempname) {
   return -1;
 }
 
+// The file that `path` names once links are followed: a link at `path` keeps pointing at the
+// model, which is written where the link leads, as writing through the link would.
+std::string linktarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t n = readlink(target.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) break;
+    link.resize(static_cast<std::size_t>(n));
+    std::size_t slash = target.rfind('/');
+    if (link.front() == '/' || slash == std::string::npos) {
+      target = link;
+    } else {
+      target = target.substr(0, slash + 1) + link;
+    }
+  }
+  return target;
+}
+
 }  // namespace
 
 void writefilesafely(const std::string& path,
                      std::initializer_list<std::span<const std::uint8_t>> pieces) {
+  const std::string target = linktarget(path);
   std::string tempname;
-  int fd = opentemp(path, tempname);
+  int fd = opentemp(target, tempname);
   if (fd < 0) fail(path, errno);
 
   auto abandon = [&](int err) {
@@ -53,7 +75,7 @@ void writefilesafely(const std::string& path,
   };
 
   struct stat old {};
-  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     fchmod(fd, old.st_mode & 07777);  // best effort: the new file is still right without it
   }
   for (std::span<const std::uint8_t> bytes : pieces) {
@@ -73,7 +95,7 @@ void writefilesafely(const std::string& path,
   int closed = close(fd);
   fd = -1;
   if (closed != 0) abandon(errno);
-  if (rename(tempname.c_str(), path.c_str()) != 0) abandon(errno);
+  if (rename(tempname.c_str(), target.c_str()) != 0) abandon(errno);
 }
 
 }  // namespace gyrexroll

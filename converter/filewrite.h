@@ -3,7 +3,8 @@
 //     (fsync), and only then is the temporary file renamed over `path`.
 //  2. On any failure the temporary file is removed and an earlier file at `path` is left
 //     exactly as it was; the error is converror "cannot write '<path>': <reason>".
-//  3. A file that replaces an earlier one keeps the earlier file's permissions.
+//  3. A file that replaces an earlier one keeps the earlier file's permissions; a link at
+//     `path` stays a link, and the file it leads to gets the new bytes.
 #pragma once
 
 #include <cstdint>

@@ -143,6 +143,20 @@ TEST(voxfile, modelof256iswrittenandreplacesalongerfile) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"tall.vox"});
 }
 
+TEST(voxfile, alinkatthepathisfollowed) {
+  tempfolder dir;
+  std::filesystem::create_directory(dir.file("models"));
+  std::string target = dir.file("models/real.vox");
+  testpng::writebytes(target, bytes(5000, 7));
+  std::filesystem::create_symlink("models/real.vox", dir.file("link.vox"));
+  t probe;
+  probe.convert(onepixel(), dir.file("link.vox"), 0, 1, false, 0, 45);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.vox")));
+  EXPECT_EQ(testpng::readbytes(target).size(), 1100u);
+  EXPECT_EQ(testpng::readbytes(dir.file("link.vox")).size(), 1100u);
+  EXPECT_EQ(std::filesystem::directory_iterator(dir.file("models"))->path().filename(), "real.vox");
+}
+
 TEST(voxfile, unwritablepathsfail) {
   struct row {
     const char* name;
