@@ -2,6 +2,7 @@
 // closing the window, and one whole conversion driven with xdotool.
 #include "gyrexroll.h"
 #include "testpng.h"
+#include "testprocess.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib defines None and Bool as macros.
@@ -95,15 +96,7 @@ class program {
   int errfd_ = -1;
 };
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  return out;
-}
+using testprocess::run;
 
 // The X window of a visible toplevel with exactly this title, waiting for it to appear.
 unsigned long findwindow(const std::string& name) {

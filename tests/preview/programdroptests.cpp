@@ -4,6 +4,7 @@
 // beside the picture, holding what the converter writes for that width.
 #include "gyrexroll.h"
 #include "testpng.h"
+#include "testprocess.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib defines None and Bool as macros.
@@ -28,15 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  return out;
-}
+using testprocess::run;
 
 pid_t start(std::vector<std::string> args) {
   std::vector<char*> argv;
