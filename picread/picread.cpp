@@ -55,7 +55,8 @@ bool pngprefix(std::span<const std::uint8_t> bytes) {
 
 constexpr std::uintmax_t wholefile = ~std::uintmax_t{0};
 
-// The header of any format we read lies in this many first bytes; an ICO may need all of it.
+// The header of any format we read lies in this many first bytes, as a rule; an ICO, or a PNG
+// with large chunks before its image data, may need all of it.
 constexpr std::uintmax_t headerbytes = 64 * 1024;
 
 }  // namespace
@@ -95,8 +96,10 @@ rgbaimage readpicture(const std::string& path) {
 
 picsize readpicturesize(const std::string& path) {
   std::vector<std::uint8_t> head = readfile(path, headerbytes);
-  // An icon's images may lie anywhere in the file.
-  if (isico(head) && head.size() == headerbytes) head = readfile(path, wholefile);
+  // An icon's images may lie anywhere in the file; a PNG's chunks before its image data may
+  // be larger than the first bytes.
+  if (head.size() == headerbytes && (isico(head) || (ispng(head) && !pngheaderwithin(head))))
+    head = readfile(path, wholefile);
   return decodepicturesize(head);
 }
 

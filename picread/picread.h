@@ -2,8 +2,10 @@
 //  1. `readpicture(path)` / `decodepicture(bytes)`: the whole picture, format told by content
 //     (PNG; BMP and ICO for the window icon).
 //     Pictures over `maxpixels` are refused before any pixel is decoded.
-//  2. `readpicturesize(path)` / `decodepicturesize(bytes)`: only the size, from the header, no
-//     pixel decoded; a size over `maxpixels` is given, not refused (the caller may say so).
+//  2. `readpicturesize(path)` / `decodepicturesize(bytes)`: only the size, from the chunks
+//     before the pixels, which are checked as the whole reading checks them (a file refused
+//     for its header is refused by both); no pixel decoded. A size over `maxpixels` is given,
+//     not refused (the caller may say so).
 //  3. Paths are UTF-8. Every failure throws `picerror`, whose what() is the reason in plain words
 //     ("not a PNG file", "the file is cut short", ...); callers add the file name.
 #pragma once

@@ -14,6 +14,8 @@ using bytespan = std::span<const std::uint8_t>;
 bool ispng(bytespan bytes);
 rgbaimage decodepng(bytespan bytes);
 picsize decodepngsize(bytespan bytes);
+// Whether the chunks before the image data, which decodepngsize reads, lie in these bytes.
+bool pngheaderwithin(bytespan bytes);
 
 bool isbmp(bytespan bytes);
 rgbaimage decodebmp(bytespan bytes);

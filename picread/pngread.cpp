@@ -1,10 +1,10 @@
 // PNG to 8-bit RGBA with libpng, with the transforms that give the reference imaging library's
 // bytes: expand palette, low bit depths and tRNS; keep the high byte of 16-bit samples; grey to
-// RGB; opaque alpha where the file has none; no gamma handling at all.
+// RGB; opaque alpha where the file has none; no gamma handling at all. libpng's progressive
+// reader is fed from the bytes in memory, so that reading stops at the last row.
 #include "picreadparts.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <cctype>
 #include <csetjmp>
@@ -18,24 +18,29 @@ namespace {
 
 // Everything that libpng's callbacks and the setjmp frames below touch. Plain data only: a
 // longjmp out of libpng must never skip a destructor, and no C++ exception may pass through
-// libpng's C frames, so the callbacks only copy bytes and jump.
+// libpng's C frames, so the callbacks only copy bytes, note what they saw, and jump.
 struct pngstate {
   const std::uint8_t* data;  // the whole PNG
   std::size_t size;          // its length in bytes
-  std::size_t pos;           // next byte libpng reads
   png_structp png;
   png_infop info;
-  bool cutshort;             // libpng asked for bytes past the end
+  bool sizeonly;             // only the header is wanted: no checks, no transforms
+  bool haveinfo;             // the chunks before the image data are read
+  bool lastrow;              // the last row of the last pass has arrived
+  int refusal;               // why the info callback refused the picture (a `refusal`)
   char message[256];         // libpng's own words for its error
   png_uint_32 width;
   png_uint_32 height;
+  int filebits;              // bits a pixel as stored in the file
+  int lastpass;              // 6 for an interlaced picture, else 0
   std::size_t rowbytes;      // after the transforms
   int channels;
   int bitdepth;
-  int passes;                // 7 for an interlaced picture, else 1
-  int filebits;              // bits a pixel as stored in the file
+  std::uint8_t* out;         // height rows of rowbytes
 };
 static_assert(std::is_trivially_destructible_v<pngstate>);
+
+enum refusal { norefusal, toomanypixels, imagecutshort, toolittledata, badlayout };
 
 // libpng allocates no chunk (nor the decompressed text of one) larger than this: at least as
 // large as the file itself, whose chunks we hold anyway, but never a zip bomb's worth.
@@ -49,6 +54,65 @@ constexpr png_byte skippedchunks[] =
     "tEXt" "\0" "tIME" "\0" "zTXt" "\0";
 constexpr int skippedcount = 17;
 
+// The image data is handed to libpng this much at a time, so that feeding stops soon after
+// the last row.
+constexpr std::size_t piecebytes = 64 * 1024;
+
+constexpr std::uint8_t pngsignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+std::uint32_t bigendian32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+bool isidat(bytespan bytes, std::uint64_t at) {
+  return at + 8 <= bytes.size() && std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0;
+}
+
+// Where the first image data chunk starts (its length field), or bytes.size() when no whole
+// chunk header of one lies in the bytes.
+std::size_t firstidat(bytespan bytes) {
+  std::uint64_t at = 8;
+  while (at + 8 <= bytes.size() && !isidat(bytes, at)) at += 12 + std::uint64_t{bigendian32(bytes.data() + at)};
+  return at + 8 <= bytes.size() ? static_cast<std::size_t>(at) : bytes.size();
+}
+
+// The end (checksum included) of the run of image data chunks that starts at idat. May lie
+// past the end of the bytes.
+std::uint64_t idatrunend(bytespan bytes, std::size_t idat) {
+  std::uint64_t at = idat;
+  while (isidat(bytes, at)) at += 12 + std::uint64_t{bigendian32(bytes.data() + at)};
+  return at;
+}
+
+// The end of the chunk of that run which holds the byte before pos (pos itself when a chunk
+// ends there); pos lies within the run.
+std::uint64_t chunkendfrom(bytespan bytes, std::size_t idat, std::size_t pos) {
+  std::uint64_t at = idat;
+  while (at < pos && at + 8 <= bytes.size()) at += 12 + std::uint64_t{bigendian32(bytes.data() + at)};
+  return at;
+}
+
+// Deflate makes at most 1032 bytes of one byte (a 258-byte match coded in 2 bits). A header that claims
+// more pixels than the file's image data can hold is refused before its rows are allocated, so
+// that a few bytes cannot make us reserve hundreds of megabytes.
+refusal checkimagedata(const pngstate& s) {
+  std::uint64_t idat = 0;
+  bool runsoff = false;
+  for (std::size_t at = 8; at + 8 <= s.size;) {
+    const std::uint64_t len = bigendian32(s.data + at);
+    const std::uint64_t room = s.size - at - 8;
+    if (std::memcmp(s.data + at + 4, "IDAT", 4) == 0) idat += len < room ? len : room;
+    if (len + 4 > room) {
+      runsoff = true;
+      break;
+    }
+    at += 12 + len;
+  }
+  const std::uint64_t least = std::uint64_t{s.width} * s.height * s.filebits / 8;
+  if (idat * 1032 + 1032 < least) return runsoff ? imagecutshort : toolittledata;
+  return norefusal;
+}
+
 void pngfail(png_structp png, png_const_charp msg) {
   auto* s = static_cast<pngstate*>(png_get_error_ptr(png));
   std::snprintf(s->message, sizeof s->message, "%s", msg ? msg : "unknown error");
@@ -57,54 +121,73 @@ void pngfail(png_structp png, png_const_charp msg) {
 
 void pngquiet(png_structp, png_const_charp) {}
 
-void pngsource(png_structp png, png_bytep out, std::size_t len) {
-  auto* s = static_cast<pngstate*>(png_get_io_ptr(png));
-  if (len > s->size - s->pos) {
-    s->cutshort = true;
-    png_error(png, "cut short");
+// Called once the chunks before the image data are read: the checks that need no pixels,
+// then the transforms. A refusal is noted and jumps out; the caller throws it.
+void pnginfo(png_structp png, png_infop info) {
+  auto* s = static_cast<pngstate*>(png_get_progressive_ptr(png));
+  s->width = png_get_image_width(png, info);
+  s->height = png_get_image_height(png, info);
+  s->filebits = png_get_bit_depth(png, info) * png_get_channels(png, info);
+  s->lastpass = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7 ? 6 : 0;
+  s->haveinfo = true;
+  if (s->sizeonly) return;
+  if (std::uint64_t{s->width} * s->height > maxpixels) s->refusal = toomanypixels;
+  if (s->refusal == norefusal) s->refusal = checkimagedata(*s);
+  if (s->refusal != norefusal) png_longjmp(png, 1);
+  png_set_expand(png);
+  png_set_strip_16(png);  // the high byte, as the reference does; not png_set_scale_16
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  s->rowbytes = png_get_rowbytes(png, info);
+  s->channels = png_get_channels(png, info);
+  s->bitdepth = png_get_bit_depth(png, info);
+  if (s->channels != 4 || s->bitdepth != 8 || s->rowbytes != std::size_t{s->width} * 4) {
+    s->refusal = badlayout;
+    png_longjmp(png, 1);
   }
-  std::memcpy(out, s->data + s->pos, len);
-  s->pos += len;
 }
 
-// Reads the chunks up to the image data and sets the transforms; no pixel is decoded.
-// Returns false when libpng gave up (s.message says why).
+// One row of one pass; an interlaced picture's passes are laid into the same rows.
+void pngrow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
+  auto* s = static_cast<pngstate*>(png_get_progressive_ptr(png));
+  if (y >= s->height) return;
+  if (row != nullptr) png_progressive_combine_row(png, s->out + std::size_t{y} * s->rowbytes, row);
+  if (y == s->height - 1 && pass == s->lastpass) s->lastrow = true;
+}
+
+// Sets libpng up and hands it the chunks up to the header of the first image data chunk,
+// where it calls pnginfo. A header chunk that is not first is refused, as the format says.
+// Returns false when libpng gave up or the picture was refused.
 bool pngheader(pngstate& s) {
   if (setjmp(png_jmpbuf(s.png))) return false;
-  png_set_read_fn(s.png, &s, pngsource);
+  png_set_progressive_read_fn(s.png, &s, pnginfo, pngrow, nullptr);
   // Our own pixel limit decides, not libpng's default of a million pixels a side.
   png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(s.png, s.size > minchunkmax ? s.size : minchunkmax);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, skippedchunks, skippedcount);
-  png_read_info(s.png, s.info);
-  s.width = png_get_image_width(s.png, s.info);
-  s.height = png_get_image_height(s.png, s.info);
-  s.filebits = png_get_bit_depth(s.png, s.info) * png_get_channels(s.png, s.info);
+  if (s.size >= 16 && std::memcmp(s.data + 12, "IHDR", 4) != 0) {
+    std::snprintf(s.message, sizeof s.message, "IHDR: missing");
+    return false;
+  }
+  const std::size_t idat = firstidat({s.data, s.size});
+  // In one piece: libpng copies a chunk that spans pieces, a large one over and over.
+  png_process_data(s.png, s.info, const_cast<png_bytep>(s.data), idat < s.size ? idat + 8 : s.size);
   return true;
 }
 
-bool pngtransforms(pngstate& s) {
+// Hands libpng the bytes from at to end, a piece at a time; with tolastrow, only until the last
+// row has arrived. libpng inflates no image data after the last row, it only checks the
+// chunks; and the chunks after the image data are never handed over: a file whose pixels are
+// all there opens even when its end is missing.
+bool pngfeed(pngstate& s, std::size_t& at, std::size_t end, bool tolastrow) {
   if (setjmp(png_jmpbuf(s.png))) return false;
-  png_set_expand(s.png);
-  png_set_strip_16(s.png);  // the high byte, as the reference does; not png_set_scale_16
-  png_set_gray_to_rgb(s.png);
-  png_set_add_alpha(s.png, 0xFF, PNG_FILLER_AFTER);
-  s.passes = png_set_interlace_handling(s.png);
-  png_read_update_info(s.png, s.info);
-  s.rowbytes = png_get_rowbytes(s.png, s.info);
-  s.channels = png_get_channels(s.png, s.info);
-  s.bitdepth = png_get_bit_depth(s.png, s.info);
-  return true;
-}
-
-// Decodes every row into out (height rows of rowbytes); an interlaced picture is read pass by
-// pass into the same rows. The chunks after the image data are not read: a file whose pixels
-// are all there opens even when its end is missing.
-bool pngrows(pngstate& s, std::uint8_t* out) {
-  if (setjmp(png_jmpbuf(s.png))) return false;
-  for (int pass = 0; pass < s.passes; ++pass) {
-    for (png_uint_32 y = 0; y < s.height; ++y) png_read_row(s.png, out + y * s.rowbytes, nullptr);
+  while (at < end && !(tolastrow && s.lastrow)) {
+    const std::size_t n = end - at < piecebytes ? end - at : piecebytes;
+    png_process_data(s.png, s.info, const_cast<png_bytep>(s.data + at), n);
+    at += n;
   }
   return true;
 }
@@ -116,7 +199,18 @@ struct pngowner {
 };
 
 [[noreturn]] void pngthrow(const pngstate& s) {
-  if (s.cutshort) throw picerror("the file is cut short");
+  switch (s.refusal) {
+    case toomanypixels:
+      checkpixels(s.width, s.height);
+      break;
+    case imagecutshort:
+      throw picerror("the file is cut short");
+    case toolittledata:
+      throw picerror("corrupt picture data (too little image data for " + std::to_string(s.width) +
+                     " x " + std::to_string(s.height) + " pixels)");
+    case badlayout:
+      throw picerror("corrupt picture data (unexpected pixel layout)");
+  }
   std::string lower = s.message;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower.find("insufficient memory") != std::string::npos || lower.find("out of memory") != std::string::npos)
@@ -124,34 +218,15 @@ struct pngowner {
   throw picerror(std::string("corrupt picture data (") + s.message + ")");
 }
 
-constexpr std::uint8_t pngsignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-std::uint32_t bigendian32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-// Deflate makes at most 1032 bytes of one byte (a 258-byte match coded in 2 bits). A header that claims
-// more pixels than the file's image data can hold is refused before its rows are allocated, so
-// that a few bytes cannot make us reserve hundreds of megabytes.
-void checkimagedata(bytespan bytes, const pngstate& s) {
-  std::uint64_t idat = 0;
-  bool runsoff = false;
-  for (std::size_t at = 8; at + 8 <= bytes.size();) {
-    const std::uint64_t len = bigendian32(bytes.data() + at);
-    const std::uint64_t room = bytes.size() - at - 8;
-    if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) idat += len < room ? len : room;
-    if (len + 4 > room) {
-      runsoff = true;
-      break;
-    }
-    at += 12 + len;
-  }
-  const std::uint64_t least = std::uint64_t{s.width} * s.height * s.filebits / 8;
-  if (idat * 1032 + 1032 < least) {
-    if (runsoff) throw picerror("the file is cut short");
-    throw picerror("corrupt picture data (too little image data for " + std::to_string(s.width) +
-                   " x " + std::to_string(s.height) + " pixels)");
-  }
+// libpng's structures for reading bytes; owner frees them.
+void pngstart(pngstate& s, bytespan bytes) {
+  if (!ispng(bytes)) throw picerror("not a PNG file");
+  s.data = bytes.data();
+  s.size = bytes.size();
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, pngfail, pngquiet);
+  if (s.png == nullptr) throw picerror("not enough memory to read the picture");
+  s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr) throw picerror("not enough memory to read the picture");
 }
 
 }  // namespace
@@ -161,43 +236,46 @@ bool ispng(bytespan bytes) {
 }
 
 rgbaimage decodepng(bytespan bytes) {
-  if (!ispng(bytes)) throw picerror("not a PNG file");
   pngstate s{};
-  s.data = bytes.data();
-  s.size = bytes.size();
-  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, pngfail, pngquiet);
-  if (s.png == nullptr) throw picerror("not enough memory to read the picture");
   pngowner owner{s};
-  s.info = png_create_info_struct(s.png);
-  if (s.info == nullptr) throw picerror("not enough memory to read the picture");
+  pngstart(s, bytes);
   if (!pngheader(s)) pngthrow(s);
-  checkpixels(s.width, s.height);
-  checkimagedata(bytes, s);
-  if (!pngtransforms(s)) pngthrow(s);
-  if (s.channels != 4 || s.bitdepth != 8 || s.rowbytes != std::size_t{s.width} * 4)
-    throw picerror("corrupt picture data (unexpected pixel layout)");
+  if (!s.haveinfo) throw picerror("the file is cut short");
   rgbaimage image;
   image.width = s.width;
   image.height = s.height;
   image.rgba.resize(s.rowbytes * s.height);
-  if (!pngrows(s, image.rgba.data())) pngthrow(s);
-  return image;
+  s.out = image.rgba.data();
+  const std::size_t idat = firstidat(bytes);
+  std::size_t at = idat + 8;
+  const std::uint64_t runend = idatrunend(bytes, idat);
+  if (!pngfeed(s, at, runend < bytes.size() ? static_cast<std::size_t>(runend) : bytes.size(), true))
+    pngthrow(s);
+  if (s.lastrow) {
+    // The rest of the chunk that held the last row, so that its checksum is checked.
+    const std::uint64_t chunkend = chunkendfrom(bytes, idat, at);
+    if (chunkend > bytes.size()) throw picerror("the file is cut short");
+    if (!pngfeed(s, at, static_cast<std::size_t>(chunkend), false)) pngthrow(s);
+    return image;
+  }
+  // The image data ended before the last row: at the end of the file, or where another chunk
+  // follows.
+  if (runend + 8 > bytes.size()) throw picerror("the file is cut short");
+  throw picerror("corrupt picture data (Not enough image data)");
 }
 
-// The size from the header chunk alone, checked as far as it goes (length, name, checksum).
+// The size from the chunks before the image data, read and checked as the whole picture's
+// reading does; no pixel is decoded.
 picsize decodepngsize(bytespan bytes) {
-  if (!ispng(bytes)) throw picerror("not a PNG file");
-  if (bytes.size() < 33) throw picerror("the file is cut short");
-  const std::uint8_t* h = bytes.data() + 8;
-  if (bigendian32(h) != 13 || std::memcmp(h + 4, "IHDR", 4) != 0)
-    throw picerror("corrupt picture data (IHDR: missing)");
-  if (crc32(0, h + 4, 17) != bigendian32(h + 21))
-    throw picerror("corrupt picture data (IHDR: CRC error)");
-  picsize size{bigendian32(h + 8), bigendian32(h + 12)};
-  if (size.width == 0 || size.height == 0 || size.width > PNG_UINT_31_MAX ||
-      size.height > PNG_UINT_31_MAX)
-    throw picerror("corrupt picture data (IHDR: invalid image size)");
-  return size;
+  pngstate s{};
+  pngowner owner{s};
+  s.sizeonly = true;
+  pngstart(s, bytes);
+  if (!pngheader(s)) pngthrow(s);
+  if (!s.haveinfo) throw picerror("the file is cut short");
+  return {s.width, s.height};
 }
+
+bool pngheaderwithin(bytespan bytes) { return firstidat(bytes) < bytes.size(); }
 
 }  // namespace picread

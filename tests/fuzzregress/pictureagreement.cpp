@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,14 +29,87 @@ bytes chunkbeforeheader() {
   return out;
 }
 
-// Disabled until picread's two readings agree: today the size reading refuses a header that is
-// not the first chunk ("IHDR: missing"), while libpng reads the whole picture.
-TEST(pictureagreement, DISABLED_sizeandpictureagree) {
+// A 1 x 1 PNG behind the given header chunk data, with image data for one RGBA pixel.
+bytes withheader(const bytes& ihdr) {
+  bytes out = pngbytes::signature();
+  appendchunk(out, "IHDR", ihdr);
+  appendchunk(out, "IDAT", pngbytes::zlibof({0, 200, 90, 40, 255}));
+  appendchunk(out, "IEND", {});
+  return out;
+}
+
+// The 1 x 1 RGBA header with one byte changed.
+bytes headerbyte(std::size_t at, std::uint8_t value) {
+  bytes ihdr = pngbytes::rgbaheader(1, 1);
+  ihdr[at] = value;
+  return ihdr;
+}
+
+bytes depthandtype(std::uint8_t depth, std::uint8_t type) {
+  bytes ihdr = headerbyte(8, depth);
+  ihdr[9] = type;
+  return ihdr;
+}
+
+bytes headerofsize(std::size_t size) {
+  bytes ihdr = pngbytes::rgbaheader(1, 1);
+  ihdr.resize(size, 0);
+  return ihdr;
+}
+
+bytes badheadercrc() {
+  bytes out = withheader(pngbytes::rgbaheader(1, 1));
+  out[8 + 8 + 13] ^= 0x01;
+  return out;
+}
+
+// Chunks put in front of the image data of the 1 x 1 RGBA picture, after its header.
+bytes withchunks(std::initializer_list<std::pair<const char*, bytes>> chunks, const bytes& ihdr) {
+  bytes out = pngbytes::signature();
+  appendchunk(out, "IHDR", ihdr);
+  for (const auto& [tag, data] : chunks) appendchunk(out, tag, data);
+  appendchunk(out, "IDAT", pngbytes::zlibof({0, 200, 90, 40, 255}));
+  appendchunk(out, "IEND", {});
+  return out;
+}
+
+bytes dataofheaderfirst() {
+  bytes out = pngbytes::signature();
+  appendchunk(out, "IDAT", pngbytes::zlibof({0, 200, 90, 40, 255}));
+  appendchunk(out, "IHDR", pngbytes::rgbaheader(1, 1));
+  appendchunk(out, "IEND", {});
+  return out;
+}
+
+TEST(pictureagreement, sizeandpictureagree) {
+  const bytes palette = depthandtype(8, 3);
   struct {
     const char* name;
     bytes file;
   } cases[] = {
       {"unknown chunk before the header", chunkbeforeheader()},
+      {"image data before the header", dataofheaderfirst()},
+      {"a good picture", withheader(pngbytes::rgbaheader(1, 1))},
+      {"width 0", withheader(headerbyte(3, 0))},
+      {"height 0", withheader(headerbyte(7, 0))},
+      {"width 2^31", withheader(headerbyte(0, 0x80))},
+      {"16-bit palette", withheader(depthandtype(16, 3))},
+      {"3-bit grey", withheader(depthandtype(3, 0))},
+      {"4-bit RGB", withheader(depthandtype(4, 2))},
+      {"colour type 1", withheader(depthandtype(8, 1))},
+      {"colour type 7", withheader(depthandtype(8, 7))},
+      {"compression method 1", withheader(headerbyte(10, 1))},
+      {"filter method 1", withheader(headerbyte(11, 1))},
+      {"interlace method 2", withheader(headerbyte(12, 2))},
+      {"header of 12 bytes", withheader(headerofsize(12))},
+      {"header of 14 bytes", withheader(headerofsize(14))},
+      {"bad CRC of the header", badheadercrc()},
+      {"a second header", withchunks({{"IHDR", pngbytes::rgbaheader(1, 1)}}, pngbytes::rgbaheader(1, 1))},
+      {"palette picture without PLTE", withchunks({}, palette)},
+      {"palette picture with PLTE", withchunks({{"PLTE", {1, 2, 3}}}, palette)},
+      {"PLTE of 4 bytes", withchunks({{"PLTE", {1, 2, 3, 4}}}, palette)},
+      {"unknown critical chunk", withchunks({{"QQQQ", {}}}, pngbytes::rgbaheader(1, 1))},
+      {"chunk name with a digit", withchunks({{"t1Xt", {}}}, pngbytes::rgbaheader(1, 1))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

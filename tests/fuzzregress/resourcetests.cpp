@@ -247,9 +247,7 @@ TEST(resourcelimits, textbombsandchunkfloodsopensoon) {
   }
 }
 
-// Disabled until the reader stops at the last row: libpng, once the last row is read, inflates
-// the rest of the image data to its end (about 2.7 s per GiB).
-TEST(resourcelimits, DISABLED_imagedatabeyondthepixelsisnotinflated) {
+TEST(resourcelimits, imagedatabeyondthepixelsisnotinflated) {
   // A 16 x 16 picture whose image data goes on with 8 GiB of zeros (an 8 MB file): reading
   // the pixels needs its first kilobyte, inflating all of it would take a minute.
   tempfolder dir;

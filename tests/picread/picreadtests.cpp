@@ -4,6 +4,7 @@
 #include "picread.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -443,6 +444,102 @@ TEST(picreadico, everycutofaniconorbitmapfailscleanly) {
   everyprefix(ico32, 22 + 40 + w * h * 4);  // its own alpha: the mask is not needed
   const bytes bmp = makebmp(infoheader(w, h, 24, 0, 0), dibrows(rgba, w, h, 24, false));
   everyprefix(bmp, bmp.size());
+}
+
+// RGBA rows as a PNG, interlaced or not, written by libpng.
+bytes pngof(std::uint32_t w, std::uint32_t h, const bytes& rgba, bool interlaced) {
+  bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, std::size_t n) {
+        auto* o = static_cast<bytes*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_bytep> rows(h);
+  for (std::uint32_t y = 0; y < h; ++y) rows[y] = const_cast<png_bytep>(rgba.data() + std::size_t{y} * w * 4);
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The last row of the last pass ends the reading whatever passes a small picture has.
+TEST(picreadrows, interlacedpicturesofeverysmallsizeopen) {
+  for (std::uint32_t w = 1; w <= 9; ++w)
+    for (std::uint32_t h = 1; h <= 9; ++h) {
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+      const bytes rgba = testpixels(w, h);
+      const picread::rgbaimage image = picread::decodepicture(pngof(w, h, rgba, true));
+      EXPECT_EQ(image.width, w);
+      EXPECT_EQ(image.height, h);
+      EXPECT_EQ(image.rgba, rgba);
+    }
+}
+
+void putchunk(bytes& out, const char* tag, const bytes& data) {
+  const std::size_t start = out.size();
+  out.resize(start + 4);
+  putbe32(out, start, static_cast<std::uint32_t>(data.size()));
+  out.insert(out.end(), tag, tag + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  out.resize(out.size() + 4);
+  fixcrc(out, start);
+}
+
+// Compressed data after the last row (4 MiB of zeros, then 200 kB that do not compress, so
+// that the chunk is longer than one piece fed to libpng) is not inflated nor judged, and
+// chunks after the image data are not read; the chunk that held the last row is still checked.
+TEST(picreadrows, imagedatabeyondthepixelsisignored) {
+  const std::uint32_t w = 5, h = 3;
+  const bytes rgba = testpixels(w, h);
+  bytes raw;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), rgba.begin() + y * w * 4, rgba.begin() + (y + 1) * w * 4);
+  }
+  raw.resize(raw.size() + (4 << 20), 0);
+  std::uint32_t noise = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    raw.push_back(static_cast<std::uint8_t>(noise >> 24));
+  }
+  uLongf zsize = compressBound(static_cast<uLong>(raw.size()));
+  bytes z(zsize);
+  compress2(z.data(), &zsize, raw.data(), static_cast<uLong>(raw.size()), 9);
+  z.resize(zsize);
+  const bytes good = pngof(w, h, rgba, false);
+  bytes png(good.begin(), good.begin() + findchunk(good, "IDAT"));
+  putchunk(png, "IDAT", z);
+  putchunk(png, "QQQQ", {});  // an unknown critical chunk: refused if it were read
+  EXPECT_EQ(picread::decodepicture(png).rgba, rgba);
+  png[findchunk(png, "QQQQ") - 1] ^= 0x01;  // the image data chunk's checksum
+  try {
+    picread::decodepicture(png);
+    ADD_FAILURE() << "opened";
+  } catch (const picread::picerror& e) {
+    EXPECT_STREQ(e.what(), "corrupt picture data (IDAT: CRC error)");
+  }
+}
+
+// The chunks before the image data may outgrow the first bytes the size reading looks at.
+TEST_F(picreadfiles, sizereadpastalargechunkbeforetheimagedata) {
+  const bytes good = loadfile(datadir / "rgba8.png");
+  const std::size_t idat = findchunk(good, "IDAT");
+  bytes png(good.begin(), good.begin() + idat);
+  bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  text.resize(100000, 'x');
+  putchunk(png, "tEXt", text);
+  png.insert(png.end(), good.begin() + idat, good.end());
+  const std::string path = write("text.png", png);
+  const picread::picsize size = picread::readpicturesize(path);
+  EXPECT_EQ(size.width, 10u);
+  EXPECT_EQ(picread::readpicture(path).width, 10u);
 }
 
 }  // namespace
