@@ -158,7 +158,8 @@ void pngrow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
 }
 
 // Sets libpng up and hands it the chunks up to the header of the first image data chunk,
-// where it calls pnginfo. A header chunk that is not first is refused, as the format says.
+// where it calls pnginfo. Ancillary chunks before the header are passed over, as both libpng
+// and the reference reader do.
 // Returns false when libpng gave up or the picture was refused.
 bool pngheader(pngstate& s) {
   if (setjmp(png_jmpbuf(s.png))) return false;
@@ -168,10 +169,6 @@ bool pngheader(pngstate& s) {
   png_set_chunk_malloc_max(s.png, s.size > minchunkmax ? s.size : minchunkmax);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, skippedchunks, skippedcount);
-  if (s.size >= 16 && std::memcmp(s.data + 12, "IHDR", 4) != 0) {
-    std::snprintf(s.message, sizeof s.message, "IHDR: missing");
-    return false;
-  }
   const std::size_t idat = firstidat({s.data, s.size});
   // In one piece: libpng copies a chunk that spans pieces, a large one over and over.
   png_process_data(s.png, s.info, const_cast<png_bytep>(s.data), idat < s.size ? idat + 8 : s.size);

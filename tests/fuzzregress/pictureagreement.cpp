@@ -19,7 +19,7 @@ using pngbytes::appendchunk;
 using pngbytes::bytes;
 
 // A 1 x 1 opaque RGBA PNG with one ancillary chunk of a name no reader knows before its
-// header, which must come first.
+// header: libpng and the reference reader both pass over it and open the picture.
 bytes chunkbeforeheader() {
   bytes out = pngbytes::signature();
   appendchunk(out, "tttt", bytes(13, 't'));
