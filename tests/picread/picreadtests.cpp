@@ -307,6 +307,18 @@ bytes makebmp(const bytes& dib, const bytes& pixels) {
   return b;
 }
 
+// The file decodes to this picture, and its size reads alike from the header.
+void expectpicture(const std::vector<std::uint8_t>& file, std::uint32_t width,
+                   std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
+  const picread::rgbaimage image = picread::decodepicture(file);
+  EXPECT_EQ(image.width, width);
+  EXPECT_EQ(image.height, height);
+  EXPECT_EQ(image.rgba, rgba);
+  const picread::picsize size = picread::decodepicturesize(file);
+  EXPECT_EQ(size.width, width);
+  EXPECT_EQ(size.height, height);
+}
+
 TEST(picreadbmp, bitmapsgivetheirpixelstoprowfirst) {
   const std::uint32_t w = 5, h = 3;
   const bytes rgba = testpixels(w, h);
@@ -337,13 +349,7 @@ TEST(picreadbmp, bitmapsgivetheirpixelstoprowfirst) {
   };
   for (const bmpcase& c : cases) {
     SCOPED_TRACE(c.what);
-    const picread::rgbaimage image = picread::decodepicture(c.file);
-    EXPECT_EQ(image.width, c.width);
-    EXPECT_EQ(image.height, c.height);
-    EXPECT_EQ(image.rgba, c.rgba);
-    const picread::picsize size = picread::decodepicturesize(c.file);
-    EXPECT_EQ(size.width, c.width);
-    EXPECT_EQ(size.height, c.height);
+    expectpicture(c.file, c.width, c.height, c.rgba);
   }
 }
 
@@ -411,13 +417,7 @@ TEST(picreadico, iconsgivetheirpixelstoprowfirst) {
   };
   for (const icocase& c : cases) {
     SCOPED_TRACE(c.what);
-    const picread::rgbaimage image = picread::decodepicture(c.file);
-    EXPECT_EQ(image.width, c.width);
-    EXPECT_EQ(image.height, c.height);
-    EXPECT_EQ(image.rgba, c.rgba);
-    const picread::picsize size = picread::decodepicturesize(c.file);
-    EXPECT_EQ(size.width, c.width);
-    EXPECT_EQ(size.height, c.height);
+    expectpicture(c.file, c.width, c.height, c.rgba);
   }
 }
 
