@@ -2,7 +2,7 @@
 // floor that no conversion can avoid: writing a buffer of the VOX file's size to a new file in
 // the same folder, flushed and renamed as the converter does it.
 //
-//   converterbench                       the three timings (use --benchmark_repetitions=N
+//   converterbench                       the timings (use --benchmark_repetitions=N
 //                                        --benchmark_report_aggregates_only=true for medians)
 //   converterbench --peakmemory defaults one conversion only, then prints the peak resident
 //   converterbench --peakmemory removehide  memory of the process (getrusage) and the file size
@@ -65,14 +65,15 @@ void BM_convertremovehide(benchmark::State& state) {
 }
 BENCHMARK(BM_convertremovehide)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor for the file that a conversion with or without removal of hidden voxels writes.
 void BM_floor(benchmark::State& state) {
-  convert(false);
+  convert(state.range(0) != 0);
   std::vector<std::uint8_t> buf(std::filesystem::file_size(folder().voxpath), 1);
   std::string path = (folder().path / "floor.vox").string();
   for (auto _ : state) gyrexroll::writefilesafely(path, buf);
   state.counters["filebytes"] = static_cast<double>(buf.size());
 }
-BENCHMARK(BM_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_floor)->ArgName("removehide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int peakmemory(const std::string& which) {
   convert(which == "removehide");
