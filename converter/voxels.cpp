@@ -5,11 +5,40 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <string>
 
 namespace gyrexroll {
+
+namespace {
+
+// One round of transpose64: swaps, in every block of 2s x 2s bits, its off-diagonal s x s
+// quarters (the bits of m being the low quarter of each 2s bits).
+template <int s>
+void swapquarters(std::uint64_t* a, std::uint64_t m) {
+  for (int k0 = 0; k0 < 64; k0 += 2 * s) {
+    for (int k = k0; k < k0 + s; ++k) {
+      const std::uint64_t t = ((a[k] >> s) ^ a[k + s]) & m;
+      a[k] ^= t << s;
+      a[k + s] ^= t;
+    }
+  }
+}
+
+// Transposes a 64 x 64 block of bits in place: afterwards bit i of a[y] is what bit y of a[i]
+// was.
+void transpose64(std::uint64_t* a) {
+  swapquarters<32>(a, 0x00000000ffffffffu);
+  swapquarters<16>(a, 0x0000ffff0000ffffu);
+  swapquarters<8>(a, 0x00ff00ff00ff00ffu);
+  swapquarters<4>(a, 0x0f0f0f0f0f0f0f0fu);
+  swapquarters<2>(a, 0x3333333333333333u);
+  swapquarters<1>(a, 0x5555555555555555u);
+}
+
+}  // namespace
 
 void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t ylen,
                         std::int64_t zlen) {
@@ -18,23 +47,94 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
     solid[cid] = geta(static_cast<std::int64_t>(cid)) > limitalpha;
   }
 
-  // Only held columns can hold a solid cell; the rest of the grid is empty.
+  // Only held columns can hold a solid cell; the rest of the grid is empty. The scan works on
+  // bit masks: each held column becomes `nwords` words of its solid rows, row y at bit y % 64
+  // of word y / 64, and the removal test is a few word operations per 64 rows.
   const std::vector<sweepgrid::colpos> held = ck3d.heldcolumns();
+  const std::size_t ncols = held.size();
+  const std::size_t nwords = static_cast<std::size_t>((ylen + 63) / 64);
+  // Per held column: its masks, its rows, its place in a record and, for the removal test,
+  // its four neighbours' masks.
+  mem.need(ncols * (nwords * sizeof(std::uint64_t) + sizeof(std::uint8_t*) + sizeof(std::uint32_t) +
+                    (removehide ? 4 * sizeof(std::uint64_t*) : 0)));
+  // When every colour is solid (the grid holds only indices of the table), solid means not 0,
+  // and eight rows are tested at once: the top bit of each byte of v | (low seven bits + 0x7f)
+  // is set when the byte is not 0, and the multiplication gathers those eight bits in order.
+  bool allsolid = std::endian::native == std::endian::little;
+  for (std::size_t cid = 1; cid <= colindex.size() && cid < solid.size(); ++cid)
+    allsolid = allsolid && solid[cid];
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fu, gather = 0x0102040810204080u;
+  std::vector<const std::uint8_t*> rows(ncols);
+  std::vector<std::uint64_t> bits(ncols * nwords);
+  for (std::size_t j = 0; j < ncols; ++j) {
+    rows[j] = ck3d.column(held[j].page, held[j].column);
+    for (std::size_t w = 0; w < nwords; ++w) {
+      const std::uint8_t* r = rows[j] + 64 * w;
+      const std::size_t n = std::min<std::size_t>(64, static_cast<std::size_t>(ylen) - 64 * w);
+      std::uint64_t word = 0;
+      std::size_t b = 0;
+      for (; allsolid && b + 8 <= n; b += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, r + b, sizeof v);
+        const std::uint64_t nonzero = (((v & low7) + low7) | v) & ~low7;
+        word |= ((nonzero >> 7) * gather >> 56) << b;
+      }
+      for (; b < n; ++b) word |= std::uint64_t{solid[r[b]]} << b;
+      bits[j * nwords + w] = word;
+    }
+  }
 
-  // The box first, column by column, from each column's first and last solid row. It is the
-  // box of the solid cells: a solid cell at the end of an axis has a cell that is not solid
-  // (or the grid's edge) beyond it, so it is never hidden.
+  // For the removal test, the masks of the four columns beside each held inner column: on
+  // the pages before and after it and in the columns before and after it. All null when one
+  // of them is not held, as an empty column hides nothing; so are those of the outer layer.
+  // Held columns ascend by page, then column, and so do the places looked for: a cursor
+  // that only moves forward finds each.
+  std::vector<std::array<const std::uint64_t*, 4>> around(removehide ? ncols : 0);
+  auto key = [&](std::int64_t page, std::int64_t column) { return page * xlen + column; };
+  auto maskat = [&](std::size_t& cursor, std::int64_t k) -> const std::uint64_t* {
+    while (cursor < ncols && key(held[cursor].page, held[cursor].column) < k) ++cursor;
+    if (cursor == ncols || key(held[cursor].page, held[cursor].column) != k) return nullptr;
+    return &bits[cursor * nwords];
+  };
+  std::size_t before = 0, after = 0;
+  for (std::size_t j = 0; j < around.size(); ++j) {
+    const std::int64_t z = held[j].page, x = held[j].column;
+    if (z <= 0 || z >= zlen - 1 || x <= 0 || x >= xlen - 1) continue;
+    const std::uint64_t* b = maskat(before, key(z - 1, x));
+    const std::uint64_t* a = maskat(after, key(z + 1, x));
+    const bool sides = j > 0 && held[j - 1].page == z && held[j - 1].column == x - 1 &&
+                       j + 1 < ncols && held[j + 1].page == z && held[j + 1].column == x + 1;
+    if (b && a && sides) around[j] = {b, a, &bits[(j - 1) * nwords], &bits[(j + 1) * nwords]};
+  }
+
+  // The kept rows of column j among rows 64 w to 64 w + 63: its solid rows less the hidden
+  // ones, those whose rows above and below and four neighbours are solid too. Rows 0 and
+  // ylen - 1 have a row beyond the grid, which counts as not solid, so they are never hidden.
+  auto kept = [&](std::size_t j, std::size_t w) -> std::uint64_t {
+    const std::uint64_t* s = &bits[j * nwords];
+    if (!removehide || around[j][0] == nullptr) return s[w];
+    const std::uint64_t above = s[w] << 1 | (w > 0 ? s[w - 1] >> 63 : 0);
+    const std::uint64_t below = s[w] >> 1 | (w + 1 < nwords ? s[w + 1] << 63 : 0);
+    const std::array<const std::uint64_t*, 4>& a = around[j];
+    return s[w] & ~(above & below & a[0][w] & a[1][w] & a[2][w] & a[3][w]);
+  };
+
+  // The box first, column by column, from each column's first and last kept row; and the
+  // number of kept cells, the length of the list.
   std::int64_t bminx = 99999999, bminy = 99999999, bminz = 99999999;
   std::int64_t bmaxx = 0, bmaxy = 0, bmaxz = 0;
-  bool anysolid = false;
-  for (const sweepgrid::colpos& p : held) {
-    const std::uint8_t* rows = ck3d.column(p.page, p.column);
-    std::int64_t top = 0, bottom = ylen - 1;
-    while (top < ylen && !solid[rows[top]]) ++top;
-    if (top == ylen) continue;
-    while (!solid[rows[bottom]]) --bottom;
-    anysolid = true;
-    const std::int64_t x1 = p.column, y1 = (zlen - 1) - p.page;
+  std::uint64_t count = 0;
+  for (std::size_t j = 0; j < ncols; ++j) {
+    std::int64_t top = -1, bottom = -1;
+    for (std::size_t w = 0; w < nwords; ++w) {
+      const std::uint64_t k = kept(j, w);
+      if (k == 0) continue;
+      if (top < 0) top = static_cast<std::int64_t>(64 * w) + std::countr_zero(k);
+      bottom = static_cast<std::int64_t>(64 * w) + 63 - std::countl_zero(k);
+      count += static_cast<std::uint64_t>(std::popcount(k));
+    }
+    if (top < 0) continue;
+    const std::int64_t x1 = held[j].column, y1 = (zlen - 1) - held[j].page;
     bminx = std::min(bminx, x1);
     bmaxx = std::max(bmaxx, x1);
     bminy = std::min(bminy, y1);
@@ -46,148 +146,83 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
   // A model longer than 256 on some axis has places that do not fit a byte, and the writer
   // could not encode them: the list is then only scanned for the first such voxel, whose
   // axis the error names, as the writer would.
-  const bool toolong = anysolid && (maxx - minx > 255 || maxy - miny > 255 || maxz - minz > 255);
-  // Room for every cell of the held columns; the part that stays unwritten costs no memory.
-  const std::uint64_t most = toolong ? 0 : held.size() * static_cast<std::uint64_t>(ylen);
+  const bool toolong = count > 0 && (maxx - minx > 255 || maxy - miny > 255 || maxz - minz > 255);
+  const std::uint64_t most = toolong ? 0 : count;
   mem.need(most * sizeof(vtxrec));
   vtx00.recs.resize(static_cast<std::size_t>(most));
   vtx00.ox = minx, vtx00.oy = miny, vtx00.oz = minz;
+
+  // Then the list in scan order, page by page: keep(j, y1, y, cid) for each kept cell, row y
+  // of held column j, whose page gives y1. A page's held columns (ascending) are taken 64 rows
+  // at a time in groups of 64: each group's kept masks are transposed into one mask per row,
+  // whose set bits are the kept cells of that row, columns ascending. The colour indices of
+  // those 64 rows are first copied side by side, so the scan reads them from one small block.
+  auto scan = [&](auto&& keep) {
+    std::vector<std::uint64_t> block;
+    std::vector<std::uint8_t> cids;
+    for (std::size_t first = 0; first < ncols;) {
+      std::size_t last = first;
+      while (last < ncols && held[last].page == held[first].page) ++last;
+      const std::size_t groups = (last - first + 63) / 64;
+      block.assign(groups * 64, 0);
+      cids.resize((last - first) * 64);
+      std::uint64_t* rowbits = block.data();
+      const std::int64_t y1 = (zlen - 1) - held[first].page;
+      for (std::size_t w = 0; w < nwords; ++w) {
+        const std::size_t n = std::min<std::size_t>(64, static_cast<std::size_t>(ylen) - 64 * w);
+        for (std::size_t j = first; j < last; ++j)
+          std::memcpy(&cids[(j - first) * 64], rows[j] + 64 * w, n);
+        for (std::size_t g = 0; g < groups; ++g) {
+          std::uint64_t any = 0;
+          for (std::size_t i = 0, j = first + 64 * g; i < 64; ++i, ++j) {
+            rowbits[64 * g + i] = j < last ? kept(j, w) : 0;
+            any |= rowbits[64 * g + i];
+          }
+          if (any != 0) transpose64(rowbits + 64 * g);
+        }
+        for (std::size_t r = 0; r < n; ++r) {
+          for (std::size_t g = 0; g < groups; ++g) {
+            for (std::uint64_t m = rowbits[64 * g + r]; m != 0; m &= m - 1) {
+              const std::size_t i = 64 * g + static_cast<std::size_t>(std::countr_zero(m));
+              keep(first + i, y1, 64 * w + r, cids[64 * i + r]);
+            }
+          }
+        }
+      }
+      first = last;
+    }
+  };
   vtxrec* out = vtx00.recs.data();
-  auto keep = [&](std::int64_t x1, std::int64_t y1, std::int64_t z1, std::uint8_t cid) {
-    if (toolong) {
-      const std::int64_t dx = x1 - minx, dy = y1 - miny, dz = z1 - minz;
+  if (toolong) {
+    scan([&](std::size_t j, std::int64_t y1, std::size_t y, std::uint8_t) {
+      const std::int64_t dx = held[j].column - bminx, dy = y1 - bminy,
+                         dz = (ylen - 1) - static_cast<std::int64_t>(y) - bminz;
       if (dx > 255 || dy > 255 || dz > 255) {
         throw converror(toolongtext(dx > 255   ? 'x'
                                     : dy > 255 ? 'y'
                                                : 'z',
-                                    maxx - minx + 1, maxy - miny + 1, maxz - minz + 1));
+                                    bmaxx - bminx + 1, bmaxy - bminy + 1, bmaxz - bminz + 1));
       }
-      return;
-    }
-    *out++ = {static_cast<std::uint8_t>(x1 - minx), static_cast<std::uint8_t>(y1 - miny),
-              static_cast<std::uint8_t>(z1 - minz), cid};
-  };
-
-  // The grid's columns lie scattered in memory, so each page is first copied row by row into
-  // a block of its own (its held columns only, ascending): the scan then reads in order. The
-  // removal test also needs the pages on either side, so three such blocks are kept.
-  struct pageblock {
-    std::int64_t z = -1;              // page, -1 when the block holds none
-    std::vector<std::int64_t> xs;     // its held columns, ascending
-    std::vector<std::uint8_t> cells;  // row y, position j at y * xs.size() + j
-  };
-  std::vector<const std::uint8_t*> columns;
-  auto fill = [&](pageblock& b, std::size_t first, std::size_t last) {
-    b.z = held[first].page;
-    const std::size_t n = last - first;
-    b.xs.resize(n);
-    b.cells.resize(n * static_cast<std::size_t>(ylen));
-    columns.resize(n);
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::int64_t x = held[first + j].column;
-      b.xs[j] = x;
-      columns[j] = ck3d.column(b.z, x);
-    }
-    // Eight rows at a time: one 8-byte read from each column, spread over eight rows of the
-    // block. Reading the columns a byte at a time across the page would miss the cache.
-    std::uint8_t* cells = b.cells.data();
-    std::int64_t y = 0;
-    for (; y + 8 <= ylen; y += 8) {
-      std::uint8_t* out = cells + static_cast<std::size_t>(y) * n;
-      for (std::size_t j = 0; j < n; ++j) {
-        std::uint64_t eight;
-        std::memcpy(&eight, columns[j] + y, sizeof eight);
-        for (std::size_t r = 0; r < 8; ++r)
-          out[r * n + j] = static_cast<std::uint8_t>(eight >> (8 * r));
-      }
-    }
-    for (; y < ylen; ++y) {
-      std::uint8_t* out = cells + static_cast<std::size_t>(y) * n;
-      for (std::size_t j = 0; j < n; ++j) out[j] = columns[j][y];
-    }
-  };
-
-  // The position of column x in block b, -1 when b does not hold it.
-  auto position = [](const pageblock& b, std::int64_t x) -> std::int64_t {
-    auto it = std::lower_bound(b.xs.begin(), b.xs.end(), x);
-    return it != b.xs.end() && *it == x ? it - b.xs.begin() : -1;
-  };
-
-  // The pages that hold columns: [start, end) ranges of `held`.
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  for (std::size_t first = 0; first < held.size();) {
-    std::size_t last = first;
-    while (last < held.size() && held[last].page == held[first].page) ++last;
-    spans.emplace_back(first, last);
-    first = last;
-  }
-  std::size_t widest = 0;
-  for (const auto& [first, last] : spans) widest = std::max(widest, last - first);
-  mem.need(3 * widest * (static_cast<std::uint64_t>(ylen) + sizeof(std::int64_t)));
-  pageblock before, here, after;
-  std::vector<std::uint8_t> hideable;
-  std::vector<std::uint32_t> besidebefore, besideafter;
-  for (std::size_t k = 0; k < spans.size(); ++k) {
-    // Slide the blocks: the page above becomes `before`, `after` is filled anew.
-    std::swap(before, here);
-    if (after.z >= 0 && after.z == held[spans[k].first].page) {
-      std::swap(here, after);
-    } else {
-      fill(here, spans[k].first, spans[k].second);
-    }
-    after.z = -1;
-    if (removehide && k + 1 < spans.size() && held[spans[k + 1].first].page == here.z + 1) {
-      fill(after, spans[k + 1].first, spans[k + 1].second);
-    }
-    const std::int64_t z = here.z;
-    const std::size_t n = here.xs.size();
-    const std::int64_t* xs = here.xs.data();
-    // The removal test is pure, so its conditions may be sorted by cost: per column, what
-    // does not depend on the row (the column's bounds, a held neighbour on each side and on
-    // the pages before and after), and per cell the row bounds and six solid tests.
-    hideable.assign(n, 0);
-    besidebefore.assign(n, 0);
-    besideafter.assign(n, 0);
-    const bool pagesheld = removehide && z > 0 && z < zlen - 1 && before.z == z - 1 &&
-                           after.z >= 0 && after.z == z + 1;
-    for (std::size_t j = 0; pagesheld && j < n; ++j) {
-      const std::int64_t x = xs[j];
-      if (x <= 0 || x >= xlen - 1) continue;
-      const bool sides = j > 0 && xs[j - 1] == x - 1 && j + 1 < n && xs[j + 1] == x + 1;
-      const std::int64_t jb = position(before, x), ja = position(after, x);
-      if (!sides || jb < 0 || ja < 0) continue;
-      hideable[j] = 1;
-      besidebefore[j] = static_cast<std::uint32_t>(jb);
-      besideafter[j] = static_cast<std::uint32_t>(ja);
-    }
-    const std::int64_t y1 = (zlen - 1) - z;
-
-    for (std::int64_t y = 0; y < ylen; ++y) {
-      const std::int64_t z1 = (ylen - 1) - y;
-      const std::size_t at = static_cast<std::size_t>(y) * n;
-      const std::uint8_t* row = here.cells.data() + at;
-      const bool rowinner = y > 0 && y < ylen - 1;
-      const std::uint8_t* up = rowinner ? row - n : nullptr;
-      const std::uint8_t* down = rowinner ? row + n : nullptr;
-      const std::uint8_t* rowbefore =
-          pagesheld ? before.cells.data() + static_cast<std::size_t>(y) * before.xs.size()
-                    : nullptr;
-      const std::uint8_t* rowafter =
-          pagesheld ? after.cells.data() + static_cast<std::size_t>(y) * after.xs.size() : nullptr;
-      for (std::size_t j = 0; j < n; ++j) {
-        // The solid test.
-        const std::uint8_t cid = row[j];
-        if (!solid[cid]) continue;
-        // The removal test: an inner cell whose six face neighbours are all solid is left
-        // out.
-        if (rowinner && hideable[j] && solid[rowbefore[besidebefore[j]]] &&
-            solid[rowafter[besideafter[j]]] && solid[up[j]] && solid[down[j]] &&
-            solid[row[j - 1]] && solid[row[j + 1]]) {
-          continue;
-        }
-        keep(xs[j], y1, z1, cid);
-      }
-    }
+    });
+  } else {
+    // Every place fits a byte. A record is put together as one 32-bit word, from its column's
+    // part and its row's part, and stored whole.
+    auto word = [](vtxrec r) { return std::bit_cast<std::uint32_t>(r); };
+    constexpr int cidshift = std::countr_zero(std::bit_cast<std::uint32_t>(vtxrec{0, 0, 0, 1}));
+    std::vector<std::uint32_t> xparts(ncols);
+    for (std::size_t j = 0; j < ncols; ++j)
+      xparts[j] = word({static_cast<std::uint8_t>(held[j].column - bminx), 0, 0, 0});
+    const std::uint32_t* const xpart = xparts.data();
+    const std::int64_t top = (ylen - 1) - bminz;
+    scan([xpart, top, bminy, word, out](std::size_t j, std::int64_t y1, std::size_t y,
+                                        std::uint8_t cid) mutable {
+      const std::uint32_t rowpart =
+          word({0, static_cast<std::uint8_t>(y1 - bminy),
+                static_cast<std::uint8_t>(top - static_cast<std::int64_t>(y)), 0});
+      const std::uint32_t rec = xpart[j] | rowpart | std::uint32_t{cid} << cidshift;
+      std::memcpy(out++, &rec, sizeof rec);
+    });
+    out += count;
   }
   vtx00.recs.resize(static_cast<std::size_t>(out - vtx00.recs.data()));
 }
