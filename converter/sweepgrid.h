@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace gyrexroll {
@@ -51,12 +50,23 @@ class sweepgrid {
            static_cast<std::uint64_t>(col);
   }
 
-  memcheck* mem_ = nullptr;                                // where new blocks are announced
-  std::unordered_map<std::uint64_t, std::uint8_t*> held_;  // key -> its rows
-  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;    // storage, never moved
-  std::size_t chunkcolumns_ = 1;                           // columns per chunk
-  std::size_t freeinchunk_ = 0;                            // columns left in the last chunk
-  std::uint64_t announced_ = 0;                            // columns announced to mem_
+  // The index of held columns: an open-addressed table of key -> rows, linear probing, at
+  // most half full; rows nullptr marks a free slot.
+  struct slot {
+    std::uint64_t key = 0;
+    std::uint8_t* rows = nullptr;
+  };
+  // The slot of key: where it is held, or the free slot where it would go.
+  std::size_t find(std::uint64_t k) const;
+  void grow();
+
+  memcheck* mem_ = nullptr;                              // where new blocks are announced
+  std::vector<slot> slots_;                              // size a power of two (or 0)
+  std::size_t count_ = 0;                                // held columns
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;  // storage, never moved
+  std::size_t chunkcolumns_ = 1;                         // columns per chunk
+  std::size_t freeinchunk_ = 0;                          // columns left in the last chunk
+  std::uint64_t announced_ = 0;                          // columns announced to mem_
 };
 
 }  // namespace gyrexroll
