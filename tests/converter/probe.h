@@ -25,9 +25,13 @@ struct convstatetest {
   }
   // A picture one row high whose column x has a colour of its own (colour index x + 1).
   static picread::rgbaimage indexrow(std::uint32_t w) {
-    std::vector<std::uint8_t> rgba;
+    std::vector<std::uint8_t> rgba(4 * std::size_t{w});
     for (std::uint32_t x = 0; x < w; ++x) {
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(10 * (x + 1)), 20, 30, 255});
+      std::uint8_t* px = &rgba[4 * std::size_t{x}];
+      px[0] = static_cast<std::uint8_t>(10 * (x + 1));
+      px[1] = 20;
+      px[2] = 30;
+      px[3] = 255;
     }
     return picture(w, 1, rgba);
   }

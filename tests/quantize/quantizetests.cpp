@@ -95,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(quantize, golden,
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(quantize, transparentpixelstakethefirsttransparentcolour) {
-  std::vector<std::uint8_t> rgba;
-  for (pixel p : {pixel{9, 9, 9, 255}, pixel{200, 10, 10, 0}, pixel{5, 250, 90, 0}, pixel{0, 0, 255, 0}}) {
-    rgba.insert(rgba.end(), p.begin(), p.end());
+  const pixel pixels[] = {{9, 9, 9, 255}, {200, 10, 10, 0}, {5, 250, 90, 0}, {0, 0, 255, 0}};
+  std::vector<std::uint8_t> rgba(4 * std::size(pixels));
+  for (std::size_t i = 0; i < std::size(pixels); ++i) {
+    setpixel(rgba, i, pixels[i]);
   }
   gyrexroll::quantizefastoctree(rgba);
   EXPECT_EQ(pixelat(rgba, 0), (pixel{9, 9, 9, 255}));
