@@ -4,9 +4,10 @@
 //    aside at both ends, and what remains is checked character by character.
 // 2. Digits beyond ASCII count at their digit value; the real number is then read by the C
 //    library from an ASCII form of the same text, in the "C" locale, so it is correctly rounded.
-// 3. Paths are split by the Windows rules ("/" and "\" both separate), byte by byte: every
-//    separator, ":" and "." is ASCII and so never part of a longer UTF-8 sequence. Only the
-//    drive's first character is taken whole, so that "é:" is a drive as "C:" is.
+// 3. Paths are split by the rules of the system (on Windows "/" and "\" both separate and a
+//    drive may lead; elsewhere only "/" separates), byte by byte: every separator, ":" and "."
+//    is ASCII and so never part of a longer UTF-8 sequence. Only the drive's first character
+//    is taken whole, so that "é:" is a drive as "C:" is.
 #include "textrules.h"
 
 #include <unicode/uchar.h>
@@ -123,7 +124,9 @@ double readascii(const std::string& text) {
 #endif
 }
 
-bool isseparator(char c) { return c == '/' || c == '\\'; }
+bool isseparator(char c, pathrules rules) {
+  return c == '/' || (rules == pathrules::windows && c == '\\');
+}
 
 // Length in bytes of the first character of a path text: its UTF-8 sequence, or one byte when
 // the text does not begin with a well-formed one.
@@ -135,17 +138,18 @@ std::size_t firstcharlength(std::string_view path) {
   return c < 0 ? 1 : i;
 }
 
-// Length of the drive part: "//server/share" of a network path, or the first character and
-// ":" ("C:"); 0 when the path has none.
+// Length of the drive part of a Windows path: "//server/share" of a network path, or the first
+// character and ":" ("C:"); 0 when the path has none.
 std::size_t drivelength(std::string_view path) {
+  const auto sep = [](char c) { return isseparator(c, pathrules::windows); };
   const std::size_t n = path.size();
-  if (n >= 3 && isseparator(path[0]) && isseparator(path[1]) && !isseparator(path[2])) {
+  if (n >= 3 && sep(path[0]) && sep(path[1]) && !sep(path[2])) {
     std::size_t serverend = 3;
-    while (serverend < n && !isseparator(path[serverend])) ++serverend;
+    while (serverend < n && !sep(path[serverend])) ++serverend;
     if (serverend == n) return 0;  // no share name
-    if (serverend + 1 < n && isseparator(path[serverend + 1])) return 0;
+    if (serverend + 1 < n && sep(path[serverend + 1])) return 0;
     std::size_t shareend = serverend + 1;
-    while (shareend < n && !isseparator(path[shareend])) ++shareend;
+    while (shareend < n && !sep(path[shareend])) ++shareend;
     return shareend;
   }
   if (n == 0) return 0;
@@ -159,13 +163,13 @@ struct pathsplit {
   std::string_view name;
 };
 
-pathsplit splitpath(std::string_view path) {
-  const std::size_t drive = drivelength(path);
+pathsplit splitpath(std::string_view path, pathrules rules) {
+  const std::size_t drive = rules == pathrules::windows ? drivelength(path) : 0;
   std::size_t cut = path.size();  // the file name begins here
-  while (cut > drive && !isseparator(path[cut - 1])) --cut;
+  while (cut > drive && !isseparator(path[cut - 1], rules)) --cut;
   // The folder loses its closing separators, unless it is a root made of separators only.
   std::size_t folderend = cut;
-  while (folderend > drive && isseparator(path[folderend - 1])) --folderend;
+  while (folderend > drive && isseparator(path[folderend - 1], rules)) --folderend;
   if (folderend == drive) folderend = cut;
   return {path.substr(0, folderend), path.substr(cut)};
 }
@@ -226,10 +230,12 @@ std::optional<double> texttoreal(std::string_view utf8) {
   return readascii(ascii);
 }
 
-std::string folderpart(std::string_view path) { return std::string(splitpath(path).folder); }
+std::string folderpart(std::string_view path, pathrules rules) {
+  return std::string(splitpath(path, rules).folder);
+}
 
-std::string namewithoutext(std::string_view path) {
-  const std::string_view name = splitpath(path).name;
+std::string namewithoutext(std::string_view path, pathrules rules) {
+  const std::string_view name = splitpath(path, rules).name;
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return std::string(name);
   // Points only before the last one (".png", "..png"): the name has no extension.
@@ -237,12 +243,12 @@ std::string namewithoutext(std::string_view path) {
   return std::string(name.substr(0, dot));
 }
 
-std::string voxcandidate(std::string_view folder, std::string_view name) {
+std::string voxcandidate(std::string_view folder, std::string_view name, pathrules rules) {
   std::string path(folder);
   // A drive alone ("C:") names that drive's current folder: the name follows directly.
-  const bool baredrive = !folder.empty() && folder.size() == firstcharlength(folder) + 1 &&
-                         folder.back() == ':';
-  if (!folder.empty() && !baredrive && !isseparator(folder.back())) path += '/';
+  const bool baredrive = rules == pathrules::windows && !folder.empty() &&
+                         folder.size() == firstcharlength(folder) + 1 && folder.back() == ':';
+  if (!folder.empty() && !baredrive && !isseparator(folder.back(), rules)) path += '/';
   path += name;
   path += ".vox";
   return path;

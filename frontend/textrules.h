@@ -13,13 +13,29 @@ namespace gyrexrollgui {
 std::optional<std::int64_t> texttointeger(std::string_view utf8);
 // A real field text ("rot1"); nullopt when it does not convert.
 std::optional<double> texttoreal(std::string_view utf8);
-// The folder part of a path text, by the Windows rules ("C:/a/b.png" gives "C:/a").
-std::string folderpart(std::string_view path);
+// How a path text is split into folder part and file name.
+enum class pathrules {
+  // "/" and "\" both separate; a drive ("C:") or a network share ("//server/share") leads.
+  windows,
+  // Only "/" separates ("\" is an ordinary character of a file name); there is no drive.
+  posix,
+};
+
+// The rules of the system the program runs on.
+#ifdef _WIN32
+inline constexpr pathrules platformpathrules = pathrules::windows;
+#else
+inline constexpr pathrules platformpathrules = pathrules::posix;
+#endif
+
+// The folder part of a path text ("C:/a/b.png" gives "C:/a").
+std::string folderpart(std::string_view path, pathrules rules = platformpathrules);
 // The file name of a path text without its last extension ("C:/a/b.c.png" gives "b.c").
-std::string namewithoutext(std::string_view path);
+std::string namewithoutext(std::string_view path, pathrules rules = platformpathrules);
 // The path of an output candidate: `folder` (a folder part) joined to `name` + ".vox". No joint
 // after an empty folder part or a bare drive ("C:"), none after a separator ("/", "C:/",
 // "//server/share/"), one "/" otherwise.
-std::string voxcandidate(std::string_view folder, std::string_view name);
+std::string voxcandidate(std::string_view folder, std::string_view name,
+                         pathrules rules = platformpathrules);
 
 }  // namespace gyrexrollgui

@@ -5,8 +5,9 @@
 //  3. An integer text is also a real text of the same value: the real rule accepts every sign,
 //     digit and underscore the integer rule does, and the double nearest to the integer is
 //     what converting it to double gives.
-//  4. The folder part is a prefix of the path; the name without extension is a piece of the
-//     path that holds no separator, followed in the path by nothing or by one extension.
+//  4. Under both path rule sets (Windows, and "/" alone separating): the folder part is a
+//     prefix of the path; the name without extension is a piece of the path that holds no
+//     separator, followed in the path by nothing or by one extension.
 #include "textrules.h"
 
 #include <unicode/uchar.h>
@@ -23,6 +24,7 @@
 
 using gyrexrollgui::folderpart;
 using gyrexrollgui::namewithoutext;
+using gyrexrollgui::pathrules;
 using gyrexrollgui::texttointeger;
 using gyrexrollgui::texttoreal;
 
@@ -108,22 +110,24 @@ void checkreal(std::string_view text) {
   }
 }
 
-bool isseparator(char c) { return c == '/' || c == '\\'; }
+bool isseparator(char c, pathrules rules) {
+  return c == '/' || (rules == pathrules::windows && c == '\\');
+}
 
-void checkpath(std::string_view path) {
-  const std::string folder = folderpart(path);
+void checkpath(std::string_view path, pathrules rules) {
+  const std::string folder = folderpart(path, rules);
   if (!path.starts_with(folder)) fail("folder part is not a prefix of the path", path);
 
-  const std::string name = namewithoutext(path);
+  const std::string name = namewithoutext(path, rules);
   for (char c : name)
-    if (isseparator(c)) fail("name holds a separator", path);
+    if (isseparator(c, rules)) fail("name holds a separator", path);
   // The path ends with the name, or with the name and one extension: "." and characters
   // that are neither "." nor a separator.
   if (path.ends_with(name)) return;
   const std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos) fail("name is not at the end of the path", path);
   for (char c : path.substr(dot + 1))
-    if (isseparator(c)) fail("name is not at the end of the path", path);
+    if (isseparator(c, rules)) fail("name is not at the end of the path", path);
   if (!path.substr(0, dot).ends_with(name)) fail("name is not before the extension", path);
 }
 
@@ -133,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   checkinteger(text);
   checkreal(text);
-  checkpath(text);
+  checkpath(text, pathrules::windows);
+  checkpath(text, pathrules::posix);
   return 0;
 }

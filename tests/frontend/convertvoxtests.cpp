@@ -3,6 +3,7 @@
 // recording procedure with scripted answers and the converter by a recording function.
 #include "tkfixture.h"
 
+#include "gyrexroll.h"
 #include "gyrexrollgui.h"
 #include "mainfuncseam.h"
 
@@ -243,7 +244,11 @@ TEST_F(convertfixture, candidateliesbesidethepicture) {
       {"b.png", "b.vox"},
       {"C:b.png", "C:b.vox"},
       {"C:/a/b.png", "C:/a/b.vox"},
+#ifdef _WIN32
       {"C:\\a\\b.png", "C:\\a/b.vox"},
+#else
+      {"C:\\a\\b.png", "C:\\a\\b.vox"},  // "\" is part of the name here
+#endif
       {"C:/a/b.c.png", "C:/a/b.c.vox"},
       {"C:/a/.png", "C:/a/.png.vox"},
       {"C:/a/b.PNG", "C:/a/b.vox"},
@@ -268,8 +273,33 @@ TEST_F(convertfixture, candidateliesbesidethepicture) {
   EXPECT_EQ(requests[0].voxpath, "b_1.vox");
 }
 
+#ifndef _WIN32
+// Where only "/" separates, the picture a\b.png converts to a\b.vox beside it, with no
+// question about a folder "a" that holds a b.vox.
+TEST_F(convertfixture, backslashbelongstothename) {
+  gyrexrollgui::setmainfunc({});
+  const std::string picpath = in("a\\b.png");
+  script("image create photo gyrexpic -width 2 -height 3; gyrexpic put #c04020 -to 0 0 2 3");
+  call({"gyrexpic", "write", picpath, "-format", "png"});
+  fs::create_directory(in("a"));
+  std::ofstream(in("a/b.vox")) << "old";
+  const std::string refpath = in("reference.vox");
+  gyrexroll::mainfunc(picpath, refpath, 0, 3, false, 7, 45);
+
+  setfield(names::txtbox1, picpath);
+  EXPECT_EQ(press(), "");
+  EXPECT_EQ(boxes(), std::vector<std::vector<std::string>>{done(in("a\\b.vox"))});
+  const auto bytes = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  EXPECT_TRUE(bytes(in("a\\b.vox")) == bytes(refpath)) << "not the converter's file";
+  EXPECT_EQ(bytes(in("a/b.vox")), "old");
+}
+#endif
+
 // Path text with script characters is used as plain text: asked about, converted and reported
-// literally, and nothing in it runs. (A backslash is a separator, so it stands in the folder.)
+// literally, and nothing in it runs. (A backslash stands in the folder's name.)
 TEST_F(convertfixture, scriptcharactersinthepathrunnothing) {
   const std::string touched = in("touched");
   const std::string dir = in("d\\ir $x");

@@ -64,6 +64,22 @@ TEST_F(windowtest, dialoggetsitsoptionsandtheanswerisshown) {
   EXPECT_EQ(showing(), before);
 }
 
+#ifndef _WIN32
+// Where only "/" separates, a backslash in the chosen name belongs to the name: the next dialog
+// starts in the picture's own folder.
+TEST_F(windowtest, backslashinthechosennamekeepsitsfolder) {
+  script(recordeddialog);
+  const std::string chosen = picture("pics/a\\b.png", 100, 100);
+  const g::tclword answer(chosen);
+  Tcl_Obj* word = answer.obj();
+  Tcl_SetVar2Ex(interp, "::answers", nullptr, Tcl_NewListObj(1, &word), TCL_GLOBAL_ONLY);
+  g::filedlg1();
+  EXPECT_EQ(g::entrytext(interp, g::names::txtbox1), chosen);
+  EXPECT_EQ(g::module().dir1, tmp + "/pics");
+  EXPECT_EQ(showing().size, "400 400");
+}
+#endif
+
 // Answers Tk's own open-file dialog once it shows: types ::typed into its entry and presses
 // Open, or presses Cancel; notes the folder it started in. A watchdog closes it after 10 s.
 constexpr const char* dialoganswerer = R"tcl(

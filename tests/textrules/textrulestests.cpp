@@ -1,5 +1,6 @@
 // The field-text rules (integers, reals, Unicode digits and white space, 64-bit and double
-// limits) and the path rules (folder part, name without extension, output candidates).
+// limits) and the path rules (folder part, name without extension, output candidates), under
+// the Windows rules and the rules where only "/" separates.
 #include "textrules.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,11 @@ TEST(texttoreal, longdigitstrings) {
   EXPECT_EQ(texttoreal(halfway + std::string(400, '0') + "1"), std::nextafter(1.0, 2.0));
 }
 
+// Which rule sets a path case holds for.
+enum class under { both, windows, posix };
+
 struct pathcase {
+  under rules;
   std::string_view path;
   std::string_view folder;     // folder part
   std::string_view name;       // file name without its last extension
@@ -139,57 +144,99 @@ struct pathcase {
   std::string_view numbered;   // first numbered candidate
 };
 
+// Each case runs under the rule sets it names; under the system's own rule set it also runs
+// with the rules left out, as the window calls them.
 TEST(pathrules, table) {
+  constexpr under windows = under::windows, posix = under::posix, both = under::both;
   const pathcase cases[] = {
       // The documented table, with the candidates joined beside the picture.
-      {"C:/a/b.png", "C:/a", "b", "C:/a/b.vox", "C:/a/b_1.vox"},
-      {"C:\\a\\b.png", "C:\\a", "b", "C:\\a/b.vox", "C:\\a/b_1.vox"},
-      {"C:/a/b.c.png", "C:/a", "b.c", "C:/a/b.c.vox", "C:/a/b.c_1.vox"},
-      {"C:/a/.png", "C:/a", ".png", "C:/a/.png.vox", "C:/a/.png_1.vox"},
-      {"C:/b.png", "C:/", "b", "C:/b.vox", "C:/b_1.vox"},
-      {"C:b.png", "C:", "b", "C:b.vox", "C:b_1.vox"},
-      {"b.png", "", "b", "b.vox", "b_1.vox"},
-      {"/b.png", "/", "b", "/b.vox", "/b_1.vox"},
-      {"C:/a/", "C:/a", "", "C:/a/.vox", "C:/a/_1.vox"},
-      {"//server/share/x.png", "//server/share/", "x", "//server/share/x.vox",
+      {both, "C:/a/b.png", "C:/a", "b", "C:/a/b.vox", "C:/a/b_1.vox"},
+      {windows, "C:\\a\\b.png", "C:\\a", "b", "C:\\a/b.vox", "C:\\a/b_1.vox"},
+      {both, "C:/a/b.c.png", "C:/a", "b.c", "C:/a/b.c.vox", "C:/a/b.c_1.vox"},
+      {both, "C:/a/.png", "C:/a", ".png", "C:/a/.png.vox", "C:/a/.png_1.vox"},
+      {windows, "C:/b.png", "C:/", "b", "C:/b.vox", "C:/b_1.vox"},
+      {windows, "C:b.png", "C:", "b", "C:b.vox", "C:b_1.vox"},
+      {both, "b.png", "", "b", "b.vox", "b_1.vox"},
+      {both, "/b.png", "/", "b", "/b.vox", "/b_1.vox"},
+      {both, "C:/a/", "C:/a", "", "C:/a/.vox", "C:/a/_1.vox"},
+      {windows, "//server/share/x.png", "//server/share/", "x", "//server/share/x.vox",
        "//server/share/x_1.vox"},
-      {"", "", "", ".vox", "_1.vox"},
+      {both, "", "", "", ".vox", "_1.vox"},
       // Folder parts of the dialog and drop examples (the drop data taken whole).
-      {"C:/pics//a.png", "C:/pics", "a", "C:/pics/a.vox", "C:/pics/a_1.vox"},
-      {"C:\\b.png", "C:\\", "b", "C:\\b.vox", "C:\\b_1.vox"},
-      {"{C:/my pics/a.png}", "{C:/my pics", "a", "{C:/my pics/a.vox", "{C:/my pics/a_1.vox"},
-      {"C:/a.png C:/b.png", "C:/a.png C:", "b", "C:/a.png C:/b.vox", "C:/a.png C:/b_1.vox"},
+      {both, "C:/pics//a.png", "C:/pics", "a", "C:/pics/a.vox", "C:/pics/a_1.vox"},
+      {windows, "C:\\b.png", "C:\\", "b", "C:\\b.vox", "C:\\b_1.vox"},
+      {both, "{C:/my pics/a.png}", "{C:/my pics", "a", "{C:/my pics/a.vox",
+       "{C:/my pics/a_1.vox"},
+      {both, "C:/a.png C:/b.png", "C:/a.png C:", "b", "C:/a.png C:/b.vox",
+       "C:/a.png C:/b_1.vox"},
       // Extensions: any letters and case, a closing point, names of points only.
-      {"C:/a/b.PNG", "C:/a", "b", "C:/a/b.vox", "C:/a/b_1.vox"},
-      {"a/b.", "a", "b", "a/b.vox", "a/b_1.vox"},
-      {"a/.b.png", "a", ".b", "a/.b.vox", "a/.b_1.vox"},
-      {"a/..png", "a", "..png", "a/..png.vox", "a/..png_1.vox"},
-      {"a.d/b", "a.d", "b", "a.d/b.vox", "a.d/b_1.vox"},
+      {both, "C:/a/b.PNG", "C:/a", "b", "C:/a/b.vox", "C:/a/b_1.vox"},
+      {both, "a/b.", "a", "b", "a/b.vox", "a/b_1.vox"},
+      {both, "a/.b.png", "a", ".b", "a/.b.vox", "a/.b_1.vox"},
+      {both, "a/..png", "a", "..png", "a/..png.vox", "a/..png_1.vox"},
+      {both, "a.d/b", "a.d", "b", "a.d/b.vox", "a.d/b_1.vox"},
       // Network paths: the share is the drive; no share name or a doubled separator behind
       // the server makes no drive.
-      {"\\\\server\\share\\x.png", "\\\\server\\share\\", "x", "\\\\server\\share\\x.vox",
-       "\\\\server\\share\\x_1.vox"},
-      {"//server/share", "//server/share", "", "//server/share/.vox",
+      {windows, "\\\\server\\share\\x.png", "\\\\server\\share\\", "x",
+       "\\\\server\\share\\x.vox", "\\\\server\\share\\x_1.vox"},
+      {posix, "//server/share", "//server", "share", "//server/share.vox",
+       "//server/share_1.vox"},
+      {windows, "//server/share", "//server/share", "", "//server/share/.vox",
        "//server/share/_1.vox"},
-      {"//server/share/d/x.png", "//server/share/d", "x", "//server/share/d/x.vox",
+      {both, "//server/share/d/x.png", "//server/share/d", "x", "//server/share/d/x.vox",
        "//server/share/d/x_1.vox"},
-      {"//server", "//", "server", "//server.vox", "//server_1.vox"},
-      {"//server//x.png", "//server", "x", "//server/x.vox", "//server/x_1.vox"},
-      {"///x.png", "///", "x", "///x.vox", "///x_1.vox"},
+      {both, "//server", "//", "server", "//server.vox", "//server_1.vox"},
+      {both, "//server//x.png", "//server", "x", "//server/x.vox", "//server/x_1.vox"},
+      {both, "///x.png", "///", "x", "///x.vox", "///x_1.vox"},
       // A drive of any one character, also beyond ASCII; a drive alone.
-      {"\u00e9:b.png", "\u00e9:", "b", "\u00e9:b.vox", "\u00e9:b_1.vox"},
-      {"C:", "C:", "", "C:.vox", "C:_1.vox"},
-      {"ab:c.png", "", "ab:c", "ab:c.vox", "ab:c_1.vox"},
+      {windows, "\u00e9:b.png", "\u00e9:", "b", "\u00e9:b.vox", "\u00e9:b_1.vox"},
+      {windows, "C:", "C:", "", "C:.vox", "C:_1.vox"},
+      {both, "ab:c.png", "", "ab:c", "ab:c.vox", "ab:c_1.vox"},
       // Ill-formed UTF-8 is split byte by byte.
-      {"\xff:b.png", "\xff:", "b", "\xff:b.vox", "\xff:b_1.vox"},
+      {windows, "\xff:b.png", "\xff:", "b", "\xff:b.vox", "\xff:b_1.vox"},
+      // Where only "/" separates: "\" belongs to the name or the folder, and a leading "C:"
+      // or "//server/share" is an ordinary folder or name.
+      {posix, "/tmp/x/a\\b.png", "/tmp/x", "a\\b", "/tmp/x/a\\b.vox", "/tmp/x/a\\b_1.vox"},
+      {windows, "/tmp/x/a\\b.png", "/tmp/x/a", "b", "/tmp/x/a/b.vox", "/tmp/x/a/b_1.vox"},
+      {posix, "C:\\a\\b.png", "", "C:\\a\\b", "C:\\a\\b.vox", "C:\\a\\b_1.vox"},
+      {posix, "a\\/b.png", "a\\", "b", "a\\/b.vox", "a\\/b_1.vox"},
+      {windows, "a\\/b.png", "a", "b", "a/b.vox", "a/b_1.vox"},
+      {posix, "a/b\\", "a", "b\\", "a/b\\.vox", "a/b\\_1.vox"},
+      {posix, "a\\.png", "", "a\\", "a\\.vox", "a\\_1.vox"},
+      {windows, "a\\.png", "a", ".png", "a/.png.vox", "a/.png_1.vox"},
+      {posix, "\\", "", "\\", "\\.vox", "\\_1.vox"},
+      {windows, "\\", "\\", "", "\\.vox", "\\_1.vox"},
+      {posix, "C:/b.png", "C:", "b", "C:/b.vox", "C:/b_1.vox"},
+      {posix, "C:b.png", "", "C:b", "C:b.vox", "C:b_1.vox"},
+      {posix, "C:", "", "C:", "C:.vox", "C:_1.vox"},
+      {posix, "\u00e9:b.png", "", "\u00e9:b", "\u00e9:b.vox", "\u00e9:b_1.vox"},
+      {posix, "//server/share/x.png", "//server/share", "x", "//server/share/x.vox",
+       "//server/share/x_1.vox"},
+      {posix, "\\\\server\\share\\x.png", "", "\\\\server\\share\\x",
+       "\\\\server\\share\\x.vox", "\\\\server\\share\\x_1.vox"},
+      {posix, "\xff:b.png", "", "\xff:b", "\xff:b.vox", "\xff:b_1.vox"},
   };
+  using gyrexrollgui::pathrules;
   for (const pathcase& c : cases) {
-    const std::string folder = folderpart(c.path);
-    const std::string name = namewithoutext(c.path);
-    EXPECT_EQ(folder, c.folder) << "path \"" << c.path << "\"";
-    EXPECT_EQ(name, c.name) << "path \"" << c.path << "\"";
-    EXPECT_EQ(voxcandidate(folder, name), c.candidate) << "path \"" << c.path << "\"";
-    EXPECT_EQ(voxcandidate(folder, name + "_1"), c.numbered) << "path \"" << c.path << "\"";
+    for (const pathrules rules : {pathrules::windows, pathrules::posix}) {
+      if (c.rules != under::both && (c.rules == windows) != (rules == pathrules::windows)) {
+        continue;
+      }
+      const bool platform = rules == gyrexrollgui::platformpathrules;
+      SCOPED_TRACE(std::string(rules == pathrules::windows ? "windows" : "posix") +
+                   " rules, path \"" + std::string(c.path) + "\"");
+      const std::string folder = folderpart(c.path, rules);
+      const std::string name = namewithoutext(c.path, rules);
+      EXPECT_EQ(folder, c.folder);
+      EXPECT_EQ(name, c.name);
+      EXPECT_EQ(voxcandidate(folder, name, rules), c.candidate);
+      EXPECT_EQ(voxcandidate(folder, name + "_1", rules), c.numbered);
+      if (platform) {
+        EXPECT_EQ(folderpart(c.path), c.folder);
+        EXPECT_EQ(namewithoutext(c.path), c.name);
+        EXPECT_EQ(voxcandidate(folder, name), c.candidate);
+      }
+    }
   }
 }
 
