@@ -1,7 +1,9 @@
 // Uncompressed Windows bitmaps, alone (BMP) or inside an icon file (ICO), to 8-bit RGBA.
-// Bitmaps are 1, 4 or 8 bits with a palette, 24 bits, or 32 bits (alpha, or bit fields); rows
-// are stored bottom row first unless the height is negative. An icon's bitmap has twice its
-// height in its header (colour rows, then the 1-bit AND mask) and may instead hold a PNG.
+// Bitmaps are 1, 4 or 8 bits with a palette, 24 bits, or 32 bits (plain or bit fields); rows
+// are stored bottom row first unless the height is negative. A bitmap's pixels are opaque
+// unless its bit fields have an alpha mask: the fourth byte of a plain 32-bit pixel is padding.
+// An icon's bitmap has twice its height in its header (colour rows, then the 1-bit AND mask),
+// and its plain 32-bit pixels carry alpha in that fourth byte; it may instead hold a PNG.
 #include "picreadparts.h"
 
 #include <cstring>
@@ -46,6 +48,7 @@ struct dibheader {
   std::uint32_t bits = 0;          // 1, 4, 8, 24 or 32
   std::uint32_t compression = 0;
   std::uint32_t masks[4] = {};     // r, g, b, a for bit fields
+  bool alphabyte = false;          // a plain 32-bit pixel's fourth byte is alpha (icons)
   std::size_t palette = 0;         // where the palette starts
   std::uint32_t palettesize = 0;   // entries
   std::size_t afterheader = 0;     // where the pixels start when nothing says otherwise
@@ -86,6 +89,8 @@ dibheader readdib(bytespan b, std::size_t at, bool icon) {
     if (d.masks[0] == 0 || d.masks[1] == 0 || d.masks[2] == 0) corrupt("empty colour mask");
   } else if (d.compression != bi_rgb) {
     throw picerror("unsupported bitmap (compressed)");
+  } else {
+    d.alphabyte = icon && d.bits == 32;
   }
   if (d.bits <= 8) {
     const std::uint32_t most = 1u << d.bits;
@@ -103,7 +108,7 @@ std::size_t rowstride(std::uint64_t width, std::uint32_t bits) {
 }
 
 // Decodes the colour rows at bytes[pixels...]; alpha 255 except for 32-bit pixels that carry
-// it. Returns whether any pixel had a non-zero alpha byte.
+// it (an alpha mask, or an icon's fourth byte). Returns whether any pixel had a non-zero alpha.
 bool decoderows(bytespan b, const dibheader& d, std::size_t pixels, rgbaimage& image) {
   const std::size_t stride = rowstride(d.width, d.bits);
   if (pixels > b.size() || (b.size() - pixels) / stride < d.height) cutshort();
@@ -131,8 +136,8 @@ bool decoderows(bytespan b, const dibheader& d, std::size_t pixels, rgbaimage& i
         out[0] = p[2];
         out[1] = p[1];
         out[2] = p[0];
-        out[3] = d.bits == 32 ? p[3] : 255;
-        anyalpha = anyalpha || (d.bits == 32 && p[3] != 0);
+        out[3] = d.alphabyte ? p[3] : 255;
+        anyalpha = anyalpha || (d.alphabyte && p[3] != 0);
       } else {
         const std::size_t bit = std::size_t{x} * d.bits;
         const std::uint32_t index = (src[bit / 8] >> (8 - d.bits - bit % 8)) & ((1u << d.bits) - 1);
@@ -202,9 +207,7 @@ rgbaimage decodebmp(bytespan bytes) {
   const dibheader d = readdib(bytes, 14, false);
   checkpixels(d.width, d.height);
   rgbaimage image;
-  const bool anyalpha = decoderows(bytes, d, le32(bytes, 10), image);
-  // Many writers leave the fourth byte of 32-bit pixels at 0: then the picture is opaque.
-  if (!anyalpha) setopaque(image);
+  decoderows(bytes, d, le32(bytes, 10), image);
   return image;
 }
 

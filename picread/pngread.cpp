@@ -2,6 +2,10 @@
 // bytes: expand palette, low bit depths and tRNS; keep the high byte of 16-bit samples; grey to
 // RGB; opaque alpha where the file has none; no gamma handling at all. libpng's progressive
 // reader is fed from the bytes in memory, so that reading stops at the last row.
+// The files read and refused are those of the reference reader: every chunk before the image
+// data must have a right checksum, chunks nobody knows (critical ones too) are passed over,
+// the image data's checksums are not checked (zlib's own checks still apply), and nothing
+// after the last row is needed.
 #include "picreadparts.h"
 
 #include <png.h>
@@ -46,7 +50,7 @@ enum refusal { norefusal, toomanypixels, imagecutshort, toolittledata, badlayout
 // large as the file itself, whose chunks we hold anyway, but never a zip bomb's worth.
 constexpr std::size_t minchunkmax = 8u << 20;
 
-// Chunks we have no use for are skipped unread, so that no memory is spent on them; the
+// Chunks we have no use for are not parsed (only their checksums are checked); the
 // transforms never look at gamma, colour space, significant bits or background.
 constexpr png_byte skippedchunks[] =
     "bKGD" "\0" "cHRM" "\0" "eXIf" "\0" "gAMA" "\0" "hIST" "\0" "iCCP" "\0" "iTXt" "\0"
@@ -84,14 +88,6 @@ std::uint64_t idatrunend(bytespan bytes, std::size_t idat) {
   return at;
 }
 
-// The end of the chunk of that run which holds the byte before pos (pos itself when a chunk
-// ends there); pos lies within the run.
-std::uint64_t chunkendfrom(bytespan bytes, std::size_t idat, std::size_t pos) {
-  std::uint64_t at = idat;
-  while (at < pos && at + 8 <= bytes.size()) at += 12 + std::uint64_t{bigendian32(bytes.data() + at)};
-  return at;
-}
-
 // Deflate makes at most 1032 bytes of one byte (a 258-byte match coded in 2 bits). A header that claims
 // more pixels than the file's image data can hold is refused before its rows are allocated, so
 // that a few bytes cannot make us reserve hundreds of megabytes.
@@ -121,10 +117,18 @@ void pngfail(png_structp png, png_const_charp msg) {
 
 void pngquiet(png_structp, png_const_charp) {}
 
+// Every chunk libpng does not handle itself, and those it is told to skip, come here once
+// their checksum has been checked: all of them are passed over, an unknown critical chunk
+// too, which libpng alone would refuse.
+int pngskipchunk(png_structp, png_unknown_chunkp) { return 1; }
+
 // Called once the chunks before the image data are read: the checks that need no pixels,
 // then the transforms. A refusal is noted and jumps out; the caller throws it.
 void pnginfo(png_structp png, png_infop info) {
   auto* s = static_cast<pngstate*>(png_get_progressive_ptr(png));
+  // The image data begins; from here on only image data chunks are handed over, and their
+  // checksums are not checked.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_NO_CHANGE);
   s->width = png_get_image_width(png, info);
   s->height = png_get_image_height(png, info);
   s->filebits = png_get_bit_depth(png, info) * png_get_channels(png, info);
@@ -158,8 +162,9 @@ void pngrow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
 }
 
 // Sets libpng up and hands it the chunks up to the header of the first image data chunk,
-// where it calls pnginfo. Ancillary chunks before the header are passed over, as both libpng
-// and the reference reader do.
+// where it calls pnginfo. Chunks before the header that libpng does not refuse are passed
+// over, as the reference reader does. A wrong checksum refuses the picture, in an ancillary
+// chunk too (libpng alone would drop the chunk and go on).
 // Returns false when libpng gave up or the picture was refused.
 bool pngheader(pngstate& s) {
   if (setjmp(png_jmpbuf(s.png))) return false;
@@ -169,19 +174,19 @@ bool pngheader(pngstate& s) {
   png_set_chunk_malloc_max(s.png, s.size > minchunkmax ? s.size : minchunkmax);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, skippedchunks, skippedcount);
+  png_set_read_user_chunk_fn(s.png, nullptr, pngskipchunk);
+  png_set_crc_action(s.png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
   const std::size_t idat = firstidat({s.data, s.size});
   // In one piece: libpng copies a chunk that spans pieces, a large one over and over.
   png_process_data(s.png, s.info, const_cast<png_bytep>(s.data), idat < s.size ? idat + 8 : s.size);
   return true;
 }
 
-// Hands libpng the bytes from at to end, a piece at a time; with tolastrow, only until the last
-// row has arrived. libpng inflates no image data after the last row, it only checks the
-// chunks; and the chunks after the image data are never handed over: a file whose pixels are
-// all there opens even when its end is missing.
-bool pngfeed(pngstate& s, std::size_t& at, std::size_t end, bool tolastrow) {
+// Hands libpng the bytes from at to end, a piece at a time, until the last row has arrived. The chunks after the image data are never handed over: a file whose pixels
+// are all there opens even when the rest of its image data, or its end, is missing.
+bool pngfeed(pngstate& s, std::size_t& at, std::size_t end) {
   if (setjmp(png_jmpbuf(s.png))) return false;
-  while (at < end && !(tolastrow && s.lastrow)) {
+  while (at < end && !s.lastrow) {
     const std::size_t n = end - at < piecebytes ? end - at : piecebytes;
     png_process_data(s.png, s.info, const_cast<png_bytep>(s.data + at), n);
     at += n;
@@ -246,15 +251,9 @@ rgbaimage decodepng(bytespan bytes) {
   const std::size_t idat = firstidat(bytes);
   std::size_t at = idat + 8;
   const std::uint64_t runend = idatrunend(bytes, idat);
-  if (!pngfeed(s, at, runend < bytes.size() ? static_cast<std::size_t>(runend) : bytes.size(), true))
+  if (!pngfeed(s, at, runend < bytes.size() ? static_cast<std::size_t>(runend) : bytes.size()))
     pngthrow(s);
-  if (s.lastrow) {
-    // The rest of the chunk that held the last row, so that its checksum is checked.
-    const std::uint64_t chunkend = chunkendfrom(bytes, idat, at);
-    if (chunkend > bytes.size()) throw picerror("the file is cut short");
-    if (!pngfeed(s, at, static_cast<std::size_t>(chunkend), false)) pngthrow(s);
-    return image;
-  }
+  if (s.lastrow) return image;
   // The image data ended before the last row: at the end of the file, or where another chunk
   // follows.
   if (runend + 8 > bytes.size()) throw picerror("the file is cut short");

@@ -162,8 +162,6 @@ TEST_F(picreadfiles, badfilesfailwithaclearreason) {
   const bytes good = loadfile(datadir / "rgba8.png");
   const std::size_t idat = findchunk(good, "IDAT");
   const std::uint32_t idatlen = be32(good, idat);
-  bytes badcrc = good;
-  badcrc[idat + 8 + idatlen] ^= 0x55;
   bytes badzlib = good;
   for (std::size_t i = 4; i < idatlen; i += 3) badzlib[idat + 8 + i] ^= 0xA5;
   fixcrc(badzlib, idat);
@@ -185,7 +183,6 @@ TEST_F(picreadfiles, badfilesfailwithaclearreason) {
       {"signature only, cut", write("sig.png", bytes(good.begin(), good.begin() + 5)), "the file is cut short"},
       {"cut inside IDAT", write("cut.png", bytes(good.begin(), good.begin() + idat + 8 + idatlen / 2)),
        "the file is cut short"},
-      {"bad CRC of IDAT", write("crc.png", badcrc), "corrupt picture data (IDAT: CRC error)"},
       {"bad zlib data", write("zlib.png", badzlib), "corrupt picture data ("},
       // A chunk longer than the file is never allocated: reading it runs off the end.
       {"huge text chunk", write("chunk.png", hugechunk), "the file is cut short"},
@@ -242,7 +239,8 @@ void everyprefix(const bytes& file, std::size_t mustopenfrom) {
 TEST(picreadbad, everycutofapngfailscleanly) {
   const bytes png = loadfile(datadir / "pal4inter.png");
   const std::size_t idat = findchunk(png, "IDAT");
-  everyprefix(png, idat + 12 + be32(png, idat));  // the image data and its checksum
+  // Every row is there once the deflate data is: its Adler-32 and the chunk's CRC are not needed.
+  everyprefix(png, idat + 8 + be32(png, idat) - 4);
 }
 
 // ---- BMP and ICO, built here ----
@@ -330,6 +328,13 @@ TEST(picreadbmp, bitmapsgivetheirpixelstoprowfirst) {
   bytes v5fields = infoheader(w, -static_cast<std::int32_t>(h), 32, 3, 0);
   v5fields[0] = 56;  // a 56-byte header holds the four masks itself
   for (std::uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) put32(v5fields, m);
+  bytes noalpha = rgba;
+  for (std::size_t i = 3; i < noalpha.size(); i += 4) noalpha[i] = 0;
+  // A version 5 header (124 bytes) without bit fields: its masks, even an alpha mask, count for nothing.
+  bytes v5plain = infoheader(w, static_cast<std::int32_t>(h), 32, 0, 0);
+  v5plain[0] = 124;
+  for (std::uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) put32(v5plain, m);
+  v5plain.resize(124, 0);
   // A palette of three (stored blue green red 0), 4-bit indices 0, 1, 2 and 3, past it: black.
   bytes pal = infoheader(4, 1, 4, 0, 3);
   for (std::uint32_t c : {0x00102030u, 0x00405060u, 0x00708090u}) put32(pal, c);
@@ -341,9 +346,12 @@ TEST(picreadbmp, bitmapsgivetheirpixelstoprowfirst) {
   };
   const bmpcase cases[] = {
       {"24-bit, bottom row first", makebmp(infoheader(w, h, 24, 0, 0), dibrows(rgba, w, h, 24, false)), w, h, opaque},
-      {"32-bit, alpha byte", makebmp(infoheader(w, h, 32, 0, 0), dibrows(rgba, w, h, 32, false)), w, h, rgba},
+      // Without an alpha mask the fourth byte of a 32-bit pixel is padding.
+      {"32-bit plain", makebmp(infoheader(w, h, 32, 0, 0), dibrows(rgba, w, h, 32, false)), w, h, opaque},
+      {"32-bit plain, version 5 header", makebmp(v5plain, dibrows(rgba, w, h, 32, false)), w, h, opaque},
       {"32-bit fields, no alpha mask", makebmp(fields, dibrows(rgba, w, h, 32, true)), w, h, opaque},
       {"32-bit fields in the header, top row first", makebmp(v5fields, dibrows(rgba, w, h, 32, true)), w, h, rgba},
+      {"32-bit fields, alpha mask, every alpha 0", makebmp(v5fields, dibrows(noalpha, w, h, 32, true)), w, h, noalpha},
       {"4-bit palette", makebmp(pal, {0x01, 0x23, 0, 0}), 4, 1,
        {0x10, 0x20, 0x30, 255, 0x40, 0x50, 0x60, 255, 0x70, 0x80, 0x90, 255, 0, 0, 0, 255}},
   };
@@ -494,7 +502,7 @@ void putchunk(bytes& out, const char* tag, const bytes& data) {
 
 // Compressed data after the last row (4 MiB of zeros, then 200 kB that do not compress, so
 // that the chunk is longer than one piece fed to libpng) is not inflated nor judged, and
-// chunks after the image data are not read; the chunk that held the last row is still checked.
+// chunks after the image data are not read; nor is the CRC of the chunk that held the last row.
 TEST(picreadrows, imagedatabeyondthepixelsisignored) {
   const std::uint32_t w = 5, h = 3;
   const bytes rgba = testpixels(w, h);
@@ -516,15 +524,11 @@ TEST(picreadrows, imagedatabeyondthepixelsisignored) {
   const bytes good = pngof(w, h, rgba, false);
   bytes png(good.begin(), good.begin() + findchunk(good, "IDAT"));
   putchunk(png, "IDAT", z);
-  putchunk(png, "QQQQ", {});  // an unknown critical chunk: refused if it were read
+  putchunk(png, "tEXt", {'a', 0, 'b'});
+  png[png.size() - 1] ^= 0x01;  // a wrong CRC before the image data would refuse the file
   EXPECT_EQ(picread::decodepicture(png).rgba, rgba);
-  png[findchunk(png, "QQQQ") - 1] ^= 0x01;  // the image data chunk's checksum
-  try {
-    picread::decodepicture(png);
-    ADD_FAILURE() << "opened";
-  } catch (const picread::picerror& e) {
-    EXPECT_STREQ(e.what(), "corrupt picture data (IDAT: CRC error)");
-  }
+  png[findchunk(png, "tEXt") - 1] ^= 0x01;  // the image data chunk's CRC
+  EXPECT_EQ(picread::decodepicture(png).rgba, rgba);
 }
 
 // The chunks before the image data may outgrow the first bytes the size reading looks at.
