@@ -110,7 +110,30 @@ def pngseeds():
     seeds["broken-shortdata.png"] = short.replace(
         chunk(b"IHDR", struct.pack(">IIBBBBB", w, 2, 8, 6, 0, 0, 0)),
         chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)))
+    # A wrong CRC before the image data refuses the file.
+    trns = bytearray(chunk(b"tRNS", bytes([0, 128])))
+    trns[-1] ^= 0x01
+    seeds["broken-trnscrc.png"] = makepng(w, h, 3, 8, grid(w, h, lambda x, y: ((x + y) % 4,)),
+                                          extra=plte + bytes(trns))
+    # Damaged ones that open: an image data CRC is not checked, an unknown critical chunk is
+    # passed over, and nothing after the last row is needed.
+    crcat = idat + 4 + struct.unpack(">I", good[idat - 4:idat])[0]
+    idatcrc = bytearray(good)
+    idatcrc[crcat + 3] ^= 0x01
+    seeds["damaged-idatcrc.png"] = bytes(idatcrc)
+    seeds["damaged-unknowncritical.png"] = makepng(w, h, 6, 8, grid(w, h, lambda x, y: (x * 50, y * 60, 90, 255)),
+                                                   extra=chunk(b"ABCD", b"\x01\x02\x03"))
+    seeds["damaged-cutinadler.png"] = good[: crcat - 2]
     return seeds
+
+
+def fieldsbitmap():
+    """A 3 x 2 BMP of 32-bit bit fields with an alpha mask, in a version 5 header."""
+    rows = b"".join(bytes([10 * x, 20 * y, 200, 60 * x + 50 * y]) for y in range(2) for x in range(3))
+    masks = struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
+    dib = struct.pack("<IiiHHIIiiII", 124, 3, 2, 1, 32, 3, len(rows), 2835, 2835, 0, 0) + masks
+    dib += bytes(124 - len(dib))
+    return b"BM" + struct.pack("<IHHI", 14 + len(dib) + len(rows), 0, 0, 14 + len(dib)) + dib + rows
 
 
 def iconseeds():
@@ -126,6 +149,7 @@ def iconseeds():
     out = io.BytesIO()
     Image.new("RGBA", (16, 16), (10, 200, 30, 255)).save(out, format="ICO", sizes=[(16, 16)], bitmap_format="bmp")
     seeds["tiny.ico"] = out.getvalue()
+    seeds["tiny32fields.bmp"] = fieldsbitmap()
     return seeds
 
 
