@@ -50,8 +50,9 @@ enum refusal { norefusal, toomanypixels, imagecutshort, toolittledata, badlayout
 // large as the file itself, whose chunks we hold anyway, but never a zip bomb's worth.
 constexpr std::size_t minchunkmax = 8u << 20;
 
-// Chunks we have no use for are not parsed (only their checksums are checked); the
-// transforms never look at gamma, colour space, significant bits or background.
+// Chunks we have no use for are not parsed: libpng checks their checksum and hands each to
+// pngskipchunk, which drops it. The transforms never look at gamma, colour space,
+// significant bits or background.
 constexpr png_byte skippedchunks[] =
     "bKGD" "\0" "cHRM" "\0" "eXIf" "\0" "gAMA" "\0" "hIST" "\0" "iCCP" "\0" "iTXt" "\0"
     "oFFs" "\0" "pCAL" "\0" "pHYs" "\0" "sBIT" "\0" "sCAL" "\0" "sPLT" "\0" "sRGB" "\0"
@@ -118,8 +119,9 @@ void pngfail(png_structp png, png_const_charp msg) {
 void pngquiet(png_structp, png_const_charp) {}
 
 // Every chunk libpng does not handle itself, and those it is told to skip, come here once
-// their checksum has been checked: all of them are passed over, an unknown critical chunk
-// too, which libpng alone would refuse.
+// their checksum has been checked (libpng holds a copy of one chunk at a time, within the
+// chunk limit above): all of them are passed over, an unknown critical chunk too, which
+// libpng alone would refuse.
 int pngskipchunk(png_structp, png_unknown_chunkp) { return 1; }
 
 // Called once the chunks before the image data are read: the checks that need no pixels,
@@ -182,8 +184,9 @@ bool pngheader(pngstate& s) {
   return true;
 }
 
-// Hands libpng the bytes from at to end, a piece at a time, until the last row has arrived. The chunks after the image data are never handed over: a file whose pixels
-// are all there opens even when the rest of its image data, or its end, is missing.
+// Hands libpng the bytes from at to end, a piece at a time, until the last row has arrived.
+// The chunks after the image data are never handed over: a file whose pixels are all there
+// opens even when the rest of its image data, or its end, is missing.
 bool pngfeed(pngstate& s, std::size_t& at, std::size_t end) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   while (at < end && !s.lastrow) {
