@@ -35,13 +35,13 @@ struct chunk {
 };
 
 // Signature, header, the chunks given, one image data chunk and the end chunk.
-bytes pngwith(const std::vector<chunk>& before, const bytes& zlib = pngbytes::zlibof(rows)) {
+bytes pngwith(const std::vector<chunk>& before) {
   bytes out = pngbytes::signature();
   bytes ihdr = pngbytes::rgbaheader(2, 1);
   ihdr[9] = 2;  // RGB
   appendchunk(out, "IHDR", ihdr);
   for (const chunk& c : before) appendchunk(out, c.tag, c.data);
-  appendchunk(out, "IDAT", zlib);
+  appendchunk(out, "IDAT", pngbytes::zlibof(rows));
   appendchunk(out, "IEND", {});
   return out;
 }
@@ -70,7 +70,9 @@ bytes badcrc(bytes png, const char* tag) {
   return png;
 }
 
-bytes firstbytes(const bytes& png, std::size_t n) { return bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(n)); }
+bytes firstbytes(const bytes& png, std::size_t n) {
+  return bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(n));
+}
 
 struct damaged {
   std::string what;
@@ -113,11 +115,11 @@ std::vector<damaged> damagedfiles() {
        "corrupt picture data (abcd: CRC error)", true},
       // All the pixels are there: what follows them is not needed.
       {"no IEND", firstbytes(sound, idatend), opaque, "", false},
-      {"cut before the image data", firstbytes(sound, findchunk(sound, "IDAT") + 8 + 2), {},
+      {"cut inside the image data, before the first row", firstbytes(sound, findchunk(sound, "IDAT") + 8 + 2), {},
        "the file is cut short", false},
   };
-  const std::vector<chunk> ancillary = {{"tRNS", trns},       {"tEXt", {'a', 0, 'b'}}, {"gAMA", {0, 0, 0xB1, 0x8F}},
-                                        {"sRGB", {0}},        {"pHYs", bytes(9, 1)},   {"bKGD", {0, 1, 0, 2, 0, 3}}};
+  const std::vector<chunk> ancillary = {{"tRNS", trns},  {"tEXt", {'a', 0, 'b'}}, {"gAMA", {0, 0, 0xB1, 0x8F}},
+                                        {"sRGB", {0}},   {"pHYs", bytes(9, 1)},   {"bKGD", {0, 1, 0, 2, 0, 3}}};
   for (const chunk& c : ancillary)
     cases.push_back({std::string(c.tag) + " with a wrong CRC", badcrc(pngwith({c}), c.tag), {},
                      std::string("corrupt picture data (") + c.tag + ": CRC error)", true});
