@@ -73,7 +73,7 @@ TEST(mainfunc, picturesthatcannotbereadwritenothing) {
   tempfolder dir;
   const bytes good = testpng::encodepng(16, 16, bytes(16 * 16 * 4, 200));
   bytes corrupt = good;
-  corrupt[good.size() - 20] ^= 0x5A;  // inside the image data: its CRC no longer holds
+  corrupt[good.size() - 20] ^= 0x5A;  // inside the compressed image data: zlib refuses it
   struct row {
     const char* name;
     const char* reason;  // the start of the reader's reason

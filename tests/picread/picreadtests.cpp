@@ -3,6 +3,9 @@
 // out by hand, bad files, and a BMP and an ICO built here.
 #include "picread.h"
 
+#include "gyrexroll.h"
+#include "testpng.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -358,6 +361,34 @@ TEST(picreadbmp, bitmapsgivetheirpixelstoprowfirst) {
   for (const bmpcase& c : cases) {
     SCOPED_TRACE(c.what);
     expectpicture(c.file, c.width, c.height, c.rgba);
+  }
+}
+
+// A conversion of a 32-bit bitmap gives the VOX bytes of the PNG of the picture it is read as:
+// opaque without an alpha mask, whatever the fourth bytes hold.
+TEST_F(picreadfiles, bitmapsconvertasthepicturetheyarereadas) {
+  const std::uint32_t w = 5, h = 3;
+  const bytes rgba = testpixels(w, h);  // alphas from 5 to 325 mod 256, some of them 31 or less
+  bytes opaque = rgba;
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  bytes v5fields = infoheader(w, static_cast<std::int32_t>(h), 32, 3, 0);
+  v5fields[0] = 56;
+  for (std::uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) put32(v5fields, m);
+  const struct {
+    const char* what;
+    bytes file;
+    bytes rgba;
+  } cases[] = {
+      {"32-bit plain", makebmp(infoheader(w, h, 32, 0, 0), dibrows(rgba, w, h, 32, false)), opaque},
+      {"32-bit fields with an alpha mask", makebmp(v5fields, dibrows(rgba, w, h, 32, false)), rgba},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bmp = write("front.bmp", c.file);
+    testpng::writepng((dir / "front.png").string(), w, h, c.rgba);
+    gyrexroll::mainfunc(bmp, (dir / "bmp.vox").string(), 0, 3, false, 7, 45);
+    gyrexroll::mainfunc((dir / "front.png").string(), (dir / "png.vox").string(), 0, 3, false, 7, 45);
+    EXPECT_EQ(loadfile(dir / "bmp.vox"), loadfile(dir / "png.vox"));
   }
 }
 
