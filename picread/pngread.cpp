@@ -164,7 +164,7 @@ void pngrow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
 }
 
 // Sets libpng up and hands it the chunks up to the header of the first image data chunk,
-// where it calls pnginfo. Chunks before the header that libpng does not refuse are passed
+// where it calls pnginfo. Chunks before the image data that libpng does not refuse are passed
 // over, as the reference reader does. A wrong checksum refuses the picture, in an ancillary
 // chunk too (libpng alone would drop the chunk and go on).
 // Returns false when libpng gave up or the picture was refused.
