@@ -33,15 +33,61 @@ bool decodesright(Tcl_Interp* interp) {
   return tclcall(interp, {"::tkdnd::urn_unquote", probe}) == probedecoded;
 }
 
+constexpr const char* normalise = "::tkdnd::xdnd::_normalise_data";
+constexpr const char* urilist = "text/uri-list";
+
+// The URI list is split as tkdnd splits it (at white space, after CR LF became LF). Host
+// names compare without regard to case. Everything that is no file URI with a host passes
+// unchanged, and tkdnd's own decoding runs on the result.
+constexpr const char* localhosts = R"tcl(
+namespace eval ::gyrexrollgui {}
+rename ::tkdnd::xdnd::_normalise_data ::gyrexrollgui::tkdndnormalise
+proc ::gyrexrollgui::localfileuris {data} {
+  set kept {}
+  foreach uri [split [string trim [string map {\r\n \n} $data]]] {
+    if {[regexp {^file://([^/]+)(/.*)?$} $uri -> host path]} {
+      set host [string tolower $host]
+      if {$host ne "localhost" && $host ne [string tolower [info hostname]]} continue
+      set uri file://$path
+    }
+    lappend kept $uri
+  }
+  return [join $kept \r\n]
+}
+proc ::tkdnd::xdnd::_normalise_data {type data} {
+  if {[string match text/uri-list* $type]} {
+    set data [::gyrexrollgui::localfileuris $data]
+  }
+  return [::gyrexrollgui::tkdndnormalise $type $data]
+}
+)tcl";
+
+bool hostsright(Tcl_Interp* interp) {
+  return tclcall(interp, {normalise, urilist, "file://localhost/tmp/a.png\r\n"}) == "/tmp/a.png" &&
+         tclcall(interp, {normalise, urilist, "file://elsewhere.invalid/tmp/a.png\r\n"}).empty();
+}
+
+void evaluate(Tcl_Interp* interp, const char* script) {
+  if (Tcl_EvalEx(interp, script, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+    throw tclerror(Tcl_GetStringResult(interp));
+  }
+}
+
+bool exists(Tcl_Interp* interp, const char* command) {
+  return !tclcall(interp, {"info", "commands", command}).empty();
+}
+
 }  // namespace
 
 void repairtkdnd(Tcl_Interp* interp) {
-  if (tclcall(interp, {"info", "commands", "::tkdnd::urn_unquote"}).empty()) return;
-  if (decodesright(interp)) return;
-  if (Tcl_EvalEx(interp, urnunquote, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
-    throw tclerror(Tcl_GetStringResult(interp));
+  if (exists(interp, "::tkdnd::urn_unquote") && !decodesright(interp)) {
+    evaluate(interp, urnunquote);
+    if (!decodesright(interp)) throw tclerror("tkdnd's file name decoding could not be mended");
   }
-  if (!decodesright(interp)) throw tclerror("tkdnd's file name decoding could not be mended");
+  if (exists(interp, normalise) && !hostsright(interp)) {
+    evaluate(interp, localhosts);
+    if (!hostsright(interp)) throw tclerror("tkdnd's file host decoding could not be mended");
+  }
 }
 
 }  // namespace gyrexrollgui

@@ -1,5 +1,6 @@
 // Picture choice: the open-file dialog (recorded, and answered for real) and drops of files
-// from another process through XDND on the path field, the preview area and the preview.
+// from another process through XDND on the path field, the preview area and the preview,
+// and URIs naming a host.
 #include "windowfixture.h"
 
 #include "textrules.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -124,10 +126,15 @@ TEST_F(windowtest, realdialoganswered) {
   script("after cancel $::watchdog");
 }
 
-// Drops `paths` at the root point (x, y) with the drag source in a process of its own,
-// running this window's event loop meanwhile. Returns the drag source's exit code.
-int dropfiles(int x, int y, const std::vector<std::string>& paths) {
-  std::vector<std::string> args = {XDNDDRAG, std::to_string(x), std::to_string(y)};
+// Drops `paths` at the root point (x, y) with the drag source in a process of its own (given
+// `options` first), running this window's event loop meanwhile. Returns the drag source's
+// exit code.
+int dropfiles(int x, int y, const std::vector<std::string>& paths,
+              const std::vector<std::string>& options = {}) {
+  std::vector<std::string> args = {XDNDDRAG};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(std::to_string(x));
+  args.push_back(std::to_string(y));
   args.insert(args.end(), paths.begin(), paths.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -207,6 +214,60 @@ TEST_F(windowtest, emptydropchangesnothing) {
   EXPECT_EQ(g::module().dir1, "keep");
   EXPECT_EQ(g::entrytext(interp, g::names::txtbox1), tmp + "/a.png");
   EXPECT_EQ(showing(), before);
+}
+
+// The root point at (dx, dy) inside a widget.
+std::pair<int, int> rootpoint(Tcl_Interp* interp, const std::string& widget, int dx, int dy) {
+  return {std::stoi(g::tclcall(interp, {"winfo", "rootx", widget})) + dx,
+          std::stoi(g::tclcall(interp, {"winfo", "rooty", widget})) + dy};
+}
+
+// URIs that name a host: localhost and this machine's name are local files, in any case of
+// letters; a file of another machine is refused and changes nothing.
+TEST_F(windowtest, droppedurisnamingahost) {
+  char hostname[256] = {};
+  ASSERT_EQ(gethostname(hostname, sizeof hostname - 1), 0);
+  struct hostcase {
+    std::string host;
+    std::string name;  // in the scratch folder
+    bool taken;
+  };
+  const hostcase cases[] = {
+      {"localhost", "a.png", true},
+      {"LocalHost", "my pics/b 50%.png", true},
+      {hostname, "\xC3\xA9t\xC3\xA9.png", true},  // été
+      {"elsewhere.example", "c.png", false},
+      {"elsewhere.example", "my pics/d.png", false},
+  };
+  const std::string old = picture("old.png", 64, 128);
+  for (const hostcase& c : cases) {
+    SCOPED_TRACE(c.host + " " + c.name);
+    const std::string path = picture(c.name, 100, 100);
+    g::settext(interp, g::names::txtbox1, old);
+    ASSERT_TRUE(g::reload1().has_value());
+    g::module().dir1 = "before";
+    const preview before = showing();
+    script("update");
+    const auto [x, y] = rootpoint(interp, g::names::txtbox1, 20, 5);
+    ASSERT_EQ(dropfiles(x, y, {path}, {"--host", c.host}), 0);
+    EXPECT_EQ(g::entrytext(interp, g::names::txtbox1), c.taken ? path : old);
+    EXPECT_EQ(g::module().dir1, c.taken ? g::folderpart(path) : "before");
+    if (c.taken) {
+      EXPECT_EQ(showing().size, "400 400");
+    } else {
+      EXPECT_EQ(showing(), before);
+    }
+  }
+  // Of several files, one of another machine is left out and the next one is taken; other
+  // URIs pass as tkdnd gives them.
+  const std::pair<const char*, const char*> lists[] = {
+      {"file://elsewhere.example/a.png\r\nfile://localhost/b.png\r\n", "/b.png"},
+      {"file:///t/my%20pics/a.png\r\n", "{/t/my pics/a.png}"},
+      {"http://elsewhere.example/a.png\r\n", "http://elsewhere.example/a.png"},
+  };
+  for (const auto& [list, decoded] : lists) {
+    EXPECT_EQ(call({"::tkdnd::xdnd::_normalise_data", "text/uri-list", list}), decoded) << list;
+  }
 }
 
 // tkdnd's decoding of the dropped URIs, once mended: escaped UTF-8 gives its characters.

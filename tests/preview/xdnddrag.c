@@ -1,9 +1,12 @@
 // xdnddrag: drops files on the window under a screen point, as a desktop file manager does,
 // through the XDND protocol (version 5) with the type text/uri-list. No pointer is moved.
-//   usage: xdnddrag X Y PATH...
+//   usage: xdnddrag [--host NAME] [--gone] X Y PATH...
 // Each path is sent as a file:// URI, percent-encoded byte by byte outside the unreserved
-// characters, lines ended by CR LF. Exit code 0 once the target has sent XdndFinished;
-// 2 no XDND window at the point, 3 drop refused, 4 timeout, 1 other failure.
+// characters, lines ended by CR LF; with --host the URIs name that host (file://NAME/PATH).
+// With --gone the messages name a source window that no longer exists, as those of a source
+// that quit: the target's answers go nowhere, and the drop follows the position unasked.
+// Exit code 0 once the target has sent XdndFinished (with --gone: once it has taken the
+// data); 2 no XDND window at the point, 3 drop refused, 4 timeout, 1 other failure.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -14,7 +17,8 @@
 #include <time.h>
 
 static Display* dpy;
-static Window source;
+static Window source;     // named in the messages
+static Window owner;      // owns the selection and answers its requests
 static Atom aaware, aenter, aposition, astatus, adrop, afinished, aleave, aselection, aurilist,
     acopy, atargets;
 
@@ -77,14 +81,14 @@ static int nextevent(XEvent* e, time_t deadline) {
   return 1;
 }
 
-static char* urilist(int count, char** paths) {
+static char* urilist(const char* host, int count, char** paths) {
   size_t size = 1;
-  for (int i = 0; i < count; ++i) size += 7 + 3 * strlen(paths[i]) + 2;
+  for (int i = 0; i < count; ++i) size += 7 + strlen(host) + 3 * strlen(paths[i]) + 2;
   char* out = malloc(size);
   if (out == NULL) exit(1);
   char* at = out;
   for (int i = 0; i < count; ++i) {
-    at += sprintf(at, "file://");
+    at += sprintf(at, "file://%s", host);
     for (const unsigned char* c = (const unsigned char*)paths[i]; *c != 0; ++c) {
       if ((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') ||
           strchr("-._~/", *c) != NULL) {
@@ -124,12 +128,24 @@ static void answerrequest(const XSelectionRequestEvent* r, const char* data) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    fprintf(stderr, "usage: xdnddrag X Y PATH...\n");
+  const char* host = "";
+  int gone = 0;
+  int first = 1;
+  for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
+    if (strcmp(argv[first], "--host") == 0 && first + 1 < argc) {
+      host = argv[++first];
+    } else if (strcmp(argv[first], "--gone") == 0) {
+      gone = 1;
+    } else {
+      break;
+    }
+  }
+  if (argc - first < 3) {
+    fprintf(stderr, "usage: xdnddrag [--host NAME] [--gone] X Y PATH...\n");
     return 1;
   }
-  const int x = atoi(argv[1]);
-  const int y = atoi(argv[2]);
+  const int x = atoi(argv[first]);
+  const int y = atoi(argv[first + 1]);
   dpy = XOpenDisplay(NULL);
   if (dpy == NULL) return 1;
   aaware = XInternAtom(dpy, "XdndAware", False);
@@ -143,10 +159,16 @@ int main(int argc, char** argv) {
   aurilist = XInternAtom(dpy, "text/uri-list", False);
   acopy = XInternAtom(dpy, "XdndActionCopy", False);
   atargets = XInternAtom(dpy, "TARGETS", False);
-  char* data = urilist(argc - 3, argv + 3);
+  char* data = urilist(host, argc - first - 2, argv + first + 2);
 
-  source = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-  XSetSelectionOwner(dpy, aselection, source, CurrentTime);
+  owner = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(dpy, aselection, owner, CurrentTime);
+  source = owner;
+  if (gone) {
+    source = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(dpy, source);
+    XSync(dpy, False);
+  }
   const Window target = findtarget(x, y);
   if (target == None) {
     fprintf(stderr, "xdnddrag: no XDND window at %d,%d\n", x, y);
@@ -157,10 +179,22 @@ int main(int argc, char** argv) {
   sendmessage(target, aenter, 5L << 24, (long)aurilist, 0, 0);
   sendmessage(target, aposition, 0, ((long)x << 16) | y, CurrentTime, (long)acopy);
   int dropped = 0;
+  if (gone) {
+    // No XdndStatus can come; the drop follows once the target has had time to answer.
+    const struct timespec pause = {0, 300000000};
+    nanosleep(&pause, NULL);
+    sendmessage(target, adrop, 0, CurrentTime, 0, 0);
+    dropped = 1;
+  }
   XEvent e;
   while (nextevent(&e, deadline)) {
     if (e.type == SelectionRequest) {
       answerrequest(&e.xselectionrequest, data);
+      if (gone && e.xselectionrequest.target == aurilist) {
+        free(data);
+        XCloseDisplay(dpy);
+        return 0;
+      }
     } else if (e.type == ClientMessage && e.xclient.message_type == astatus && !dropped) {
       if ((e.xclient.data.l[1] & 1) == 0) {
         sendmessage(target, aleave, 0, 0, 0, 0);
