@@ -9,6 +9,7 @@
 #include "picread.h"
 #include "tclcall.h"
 #include "tkdndrepair.h"
+#include "xerrors.h"
 
 #include <tk.h>
 
@@ -169,6 +170,7 @@ void startup(Tcl_Interp* interp) {
   values = modulevalues{};
   values.interp = interp;
 
+  ignoreforeignwindowerrors(interp);
   Tcl_CreateObjCommand(interp, "reporterror", reporterror, nullptr, nullptr);
   tclcall(interp, {"interp", "bgerror", "", "reporterror"});
   registerhandlers(interp);

@@ -1,5 +1,5 @@
-// Start-up: the window, its seventeen controls, their bindings and defaults, the icon, and the
-// start-up that fails without tkdnd.
+// Start-up: the window, its seventeen controls, their bindings and defaults, the icon, the
+// handling of X errors from other programs' windows, and the start-up that fails without tkdnd.
 #include "tkfixture.h"
 
 #include "gyrexrollgui.h"
@@ -213,6 +213,83 @@ TEST_F(tkfixture, windowiconis255by256) {
   EXPECT_EQ(values[1], 256u);
   EXPECT_EQ(after, 255u * 256u * 4u);  // the pixels follow, 32 bits each
   XFree(data);
+}
+
+// A handler of the test's own, installed before start-up and so asked after the program's
+// one, sees every X error that the program passes on to Tk's handling (and keeps it from
+// ending the test). An error the program does not ignore would otherwise end the process.
+class xerrors : public tkfixture {
+ protected:
+  void SetUp() override {
+    runstartup = false;
+    tkfixture::SetUp();
+    display = Tk_Display(Tk_MainWindow(interp));
+    recorder = Tk_CreateErrorHandler(display, -1, -1, -1, record, &passedon);
+    gyrexrollgui::startup(interp);
+    script("update idletasks");
+  }
+  void TearDown() override {
+    Tk_DeleteErrorHandler(recorder);
+    tkfixture::TearDown();
+  }
+  static int record(ClientData data, XErrorEvent* error) {
+    static_cast<std::vector<int>*>(data)->push_back(error->error_code);
+    return 0;
+  }
+  Display* display = nullptr;
+  Tk_ErrorHandler recorder = nullptr;
+  std::vector<int> passedon;
+};
+
+TEST_F(xerrors, errorsonvanishedforeignwindowsareignored) {
+  // A window of another client, gone again: a drag source that quit.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(other, gone);
+  XCloseDisplay(other);
+  const Window ours = std::stoul(call({"winfo", "id", names::txtbox1}), nullptr, 16);
+
+  struct errorcase {
+    const char* what;
+    void (*provoke)(Display*, Window gone, Window ours);
+    std::vector<int> passedon;
+  };
+  const errorcase cases[] = {
+      {"an answer sent to the vanished window (BadWindow)",
+       [](Display* d, Window w, Window) {
+         XEvent event{};
+         event.xclient.type = ClientMessage;
+         event.xclient.window = w;
+         event.xclient.message_type = XInternAtom(d, "XdndFinished", False);
+         event.xclient.format = 32;
+         XSendEvent(d, w, False, NoEventMask, &event);
+       },
+       {}},
+      {"its geometry asked for (BadDrawable)",
+       [](Display* d, Window w, Window) {
+         Window root = 0;
+         int x = 0, y = 0;
+         unsigned int width = 0, height = 0, border = 0, depth = 0;
+         XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth);
+       },
+       {}},
+      {"a bad value on a window of our own (BadValue)",
+       [](Display* d, Window, Window own) {
+         const unsigned char text[] = "x";
+         XChangeProperty(d, own, XA_STRING, XA_STRING, 8, 99, text, 1);
+       },
+       {BadValue}},
+  };
+  for (const errorcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    passedon.clear();
+    c.provoke(display, gone, ours);
+    XSync(display, False);
+    EXPECT_EQ(passedon, c.passedon);
+  }
+  // The window goes on.
+  EXPECT_EQ(call({"winfo", "exists", "."}), "1");
 }
 
 class notkdnd : public tkfixture {
