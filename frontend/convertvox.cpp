@@ -3,6 +3,7 @@
 
 #include "gyrexroll.h"
 #include "mainfuncseam.h"
+#include "modalbox.h"
 #include "tclcall.h"
 #include "textrules.h"
 
@@ -89,10 +90,12 @@ void convertvox() {
     voxpath = voxcandidate(dirname, picname1);
     if (!pathexists(voxpath)) break;
     const std::string confirm =
-        tclcall(interp, {"tk_messageBox", "-title", "waring", "-message", "overwrite? " + voxpath,
-                         "-icon", "question", "-type", "yesnocancel"});
+        runmodal(interp, {"tk_messageBox", "-title", "waring", "-message",
+                          "overwrite? " + voxpath, "-icon", "question", "-type", "yesnocancel"});
     if (confirm == "yes") break;
-    if (confirm == "cancel") return;
+    // Only No tries the next name; Cancel, a closed box and any other answer (an answer that
+    // another box took over) end the run without converting.
+    if (confirm != "no") return;
     ++no;
     picname1 = picname0 + "_" + std::to_string(no);
   }
@@ -101,8 +104,8 @@ void convertvox() {
   voxpath = mainentry() ? mainentry()(picpath, voxpath, w1, d1, removehide != 0, numrot, drotdeg)
                         : gyrexroll::mainfunc(picpath, voxpath, w1, d1, removehide != 0, numrot,
                                               drotdeg);
-  tclcall(interp, {"tk_messageBox", "-title", "convert", "-message", "done " + voxpath, "-icon",
-                   "info", "-type", "ok"});
+  runmodal(interp, {"tk_messageBox", "-title", "convert", "-message", "done " + voxpath, "-icon",
+                    "info", "-type", "ok"});
 }
 
 }  // namespace gyrexrollgui

@@ -57,7 +57,19 @@ int runprogram(int argc, char** argv);
 
 // Handlers (bound to the controls by start-up).
 void filedlg1();
-void drop1(Tcl_Obj* data);
+// A drop: returns tkdnd's answer, "refuse_drop" when the drop changes nothing (a box or
+// dialog is open, or no file was dropped), else empty. The path is taken once the drop has
+// been answered (`takedrop`, run when the window is idle), so that the drag source is not
+// kept waiting while a box that the preview opens is open.
+std::string drop1(Tcl_Obj* data);
+// The second half of a drop: folder, path field and preview, as the dialog's answer takes
+// them; nothing changes when a box or dialog has opened since the drop.
+void takedrop(const std::string& path);
+// tkdnd's answer to a drag over a drop target: "refuse_drop" while a box or dialog is open
+// (as on any place that is no drop target), else "copy".
+std::string dropposition();
+// Registers `control` as a drop target for files, with `drop1` and `dropposition` bound.
+void registerdroptarget(Tcl_Interp* interp, const std::string& control);
 void reloadfunc1();
 void setwidth1();
 void convertvox();

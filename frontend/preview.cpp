@@ -3,6 +3,7 @@
 // blue width marker. A refused or failed reload leaves the previous preview as it was.
 #include "gyrexrollgui.h"
 
+#include "modalbox.h"
 #include "photo.h"
 #include "picread.h"
 #include "tclcall.h"
@@ -68,8 +69,8 @@ auto withname(const std::string& fname1, readfunction read) {
 
 // The information box of a size refusal; returns once the user has closed it.
 void showerror(Tcl_Interp* interp, const char* message) {
-  tclcall(interp, {"tk_messageBox", "-title", "error", "-message", message, "-icon", "info",
-                   "-type", "ok"});
+  runmodal(interp, {"tk_messageBox", "-title", "error", "-message", message, "-icon", "info",
+                    "-type", "ok"});
 }
 
 // Nearest-neighbour resampling to sw by sh pixels. Preview pixel x takes source column
@@ -128,9 +129,7 @@ void makecanvas(Tcl_Interp* interp, std::int64_t sw, std::int64_t sh) {
   tclcall(interp, {"pack", canvas1});
   tclcall(interp, {canvas1, "create", "image", 0, 0, "-anchor", "nw", "-image", names::imgphoto1});
   tclcall(interp, {"place", canvas1, "-x", previewx, "-y", previewy});
-  tclcall(interp, {"tkdnd::drop_target", "register", canvas1, "DND_Files"});
-  // tkdnd puts the list-quoted drop data in place of %D: one argument, never script.
-  tclcall(interp, {"bind", canvas1, "<<Drop>>", "drop1 %D"});
+  registerdroptarget(interp, canvas1);
 }
 
 }  // namespace

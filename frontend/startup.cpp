@@ -57,17 +57,11 @@ void packplace(Tcl_Interp* interp, const std::string& control, int x, int y) {
   tclcall(interp, {"place", control, "-x", x, "-y", y});
 }
 
-void droptarget(Tcl_Interp* interp, const std::string& control) {
-  tclcall(interp, {"tkdnd::drop_target", "register", control, "DND_Files"});
-  // tkdnd puts the list-quoted drop data in place of %D: one argument, never script.
-  tclcall(interp, {"bind", control, "<<Drop>>", "drop1 %D"});
-}
-
 void makecontrols(Tcl_Interp* interp) {
   using namespace names;
   tclcall(interp, {"entry", txtbox1, "-width", 44, "-bd", 2, "-relief", "sunken"});
   packplace(interp, txtbox1, 30, 25);
-  droptarget(interp, txtbox1);
+  registerdroptarget(interp, txtbox1);
 
   tclcall(interp, {"button", btnfile1, "-text", "...", "-width", 4});
   tclcall(interp, {"bind", btnfile1, "<Button-1>", "filedlg1"});
@@ -86,7 +80,7 @@ void makecontrols(Tcl_Interp* interp) {
                    "-height", 400});
   tclcall(interp, {"pack", "propagate", labelframe1, "false"});
   packplace(interp, labelframe1, 100, 300);
-  droptarget(interp, labelframe1);
+  registerdroptarget(interp, labelframe1);
 
   tclcall(interp, {"button", btnrun, "-text", "convert vox file"});
   tclcall(interp, {"bind", btnrun, "<Button-1>", "convertvox"});
@@ -137,10 +131,16 @@ void registerhandlers(Tcl_Interp* interp) {
   registercommand(interp, "reloadfunc1", [](int, Tcl_Obj* const*) { reloadfunc1(); });
   registercommand(interp, "setwidth1", [](int, Tcl_Obj* const*) { setwidth1(); });
   registercommand(interp, "convertvox", [](int, Tcl_Obj* const*) { convertvox(); });
-  registercommand(interp, "drop1", [](int objc, Tcl_Obj* const objv[]) {
+  registerresultcommand(interp, "drop1", [](int objc, Tcl_Obj* const objv[]) {
     if (objc != 1) throw std::invalid_argument("drop1 takes the drop data");
-    drop1(objv[0]);
+    return drop1(objv[0]);
   });
+  registercommand(interp, "takedrop", [](int objc, Tcl_Obj* const objv[]) {
+    if (objc != 1) throw std::invalid_argument("takedrop takes one path");
+    takedrop(tclutf8(objv[0]));
+  });
+  registerresultcommand(interp, "dropposition",
+                        [](int, Tcl_Obj* const*) { return dropposition(); });
 }
 
 // Errors raised in Tcl code outside our handlers (tkdnd's, for one) go to the error output,

@@ -50,6 +50,11 @@ std::string tclutf8(Tcl_Obj* obj);
 // dialog is shown.
 using tclhandler = std::function<void(int objc, Tcl_Obj* const objv[])>;
 void registercommand(Tcl_Interp* interp, const std::string& name, tclhandler handler);
+// The same for a handler whose text becomes the command's result (an answer to tkdnd, for
+// one); after an exception or Tcl error the result is empty.
+using tclresulthandler = std::function<std::string(int objc, Tcl_Obj* const objv[])>;
+void registerresultcommand(Tcl_Interp* interp, const std::string& name,
+                           tclresulthandler handler);
 
 // The text of an entry field, and `settext`: replace its whole text.
 std::string entrytext(Tcl_Interp* interp, const std::string& entry);

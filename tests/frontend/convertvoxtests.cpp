@@ -65,13 +65,17 @@ class convertfixture : public tkfixture {
   void setfield(const std::string& field, const std::string& text) {
     gyrexrollgui::settext(interp, field, text);
   }
-  // Presses "convert vox file" the way the user does; returns what went to the error output.
+  // Presses "convert vox file" (or another button) the way the user does; returns what went
+  // to the error output.
   std::string press(const std::vector<std::string>& answers = {}) {
+    return press(names::btnrun, answers);
+  }
+  std::string press(const std::string& button, const std::vector<std::string>& answers) {
     std::string list;
     for (const std::string& a : answers) list += a + " ";
     call({"set", "::answers", list});
     testing::internal::CaptureStderr();
-    call({"event", "generate", names::btnrun, "<Button-1>", "-x", 5, "-y", 5});
+    call({"event", "generate", button, "<Button-1>", "-x", 5, "-y", 5});
     return testing::internal::GetCapturedStderr();
   }
   // The boxes shown, each as its option list.
@@ -189,6 +193,11 @@ TEST_F(convertfixture, overwritequestionpicksthename) {
       {"cancel", {"b.vox"}, {"cancel"}, {"b.vox"}, ""},
       {"cancel later", {"b.vox", "b_1.vox"}, {"no", "cancel"}, {"b.vox", "b_1.vox"}, ""},
       {"a gap is taken", {"b.vox", "b_2.vox"}, {"no"}, {"b.vox"}, "b_1.vox"},
+      // Only yes and no go on: an answer that another box took over ("ok" of an error box)
+      // and a closed box (no answer) end the run as cancel does.
+      {"ok ends the run", {"b.vox"}, {"ok"}, {"b.vox"}, ""},
+      {"ok later ends the run", {"b.vox", "b_1.vox"}, {"no", "ok"}, {"b.vox", "b_1.vox"}, ""},
+      {"no answer ends the run", {"b.vox"}, {}, {"b.vox"}, ""},
   };
   for (const overwritecase& c : cases) {
     SCOPED_TRACE(c.name);

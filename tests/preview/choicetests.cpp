@@ -1,8 +1,10 @@
 // Picture choice: the open-file dialog (recorded, and answered for real) and drops of files
-// from another process through XDND on the path field, the preview area and the preview,
-// and URIs naming a host.
+// from another process through XDND on the path field, the preview area and the preview:
+// URIs naming a host, drops while a box or the dialog is open, and the drop taken once it has
+// been answered.
 #include "windowfixture.h"
 
+#include "modalbox.h"
 #include "textrules.h"
 
 #include <spawn.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <utility>
 
@@ -268,6 +271,80 @@ TEST_F(windowtest, droppedurisnamingahost) {
   for (const auto& [list, decoded] : lists) {
     EXPECT_EQ(call({"::tkdnd::xdnd::_normalise_data", "text/uri-list", list}), decoded) << list;
   }
+}
+
+// While a box or the open-file dialog is open, a drop from another process is refused as on
+// any place that takes no drops, and a drop that arrives anyway changes nothing: the box
+// keeps its own answer, and the field, the folder and the preview stay as the handler left
+// them.
+TEST_F(windowtest, dropswhileaboxisopenarerefused) {
+  const std::string old = picture("old.png", 64, 128);
+  const std::string dropped = picture("dropped.png", 100, 100);
+  const std::string wide = picture("wide.png", 128, 10);
+  const std::string b = picture("b.png", 10, 10);
+  std::ofstream(tmp + "/b.vox") << "old";
+  std::vector<int> sourcecodes;
+  std::vector<std::string> answers;
+  g::registercommand(interp, "dropnow", [&](int, Tcl_Obj* const*) {
+    const auto [x, y] = rootpoint(interp, g::names::txtbox1, 20, 5);
+    sourcecodes.push_back(dropfiles(x, y, {dropped}));
+    answers.push_back(g::drop1(g::tclword(dropped).obj()));
+  });
+  script("proc tk_messageBox {args} {lappend ::shown $args; dropnow; return cancel}");
+  script("proc tk_getOpenFile {args} {dropnow; return {}}");
+  struct boxcase {
+    const char* what;
+    std::string path;  // in the path field when the handler runs
+    void (*handler)();
+    std::string pathafter;
+  };
+  const boxcase cases[] = {
+      {"the preview's error box", wide, g::reloadfunc1, wide},
+      {"the overwrite question", b, g::convertvox, b},
+      {"the open-file dialog", old, g::filedlg1, old},
+  };
+  for (const boxcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    g::settext(interp, g::names::txtbox1, old);
+    ASSERT_TRUE(g::reload1().has_value());
+    g::settext(interp, g::names::txtbox1, c.path);
+    g::module().dir1 = "before";
+    const preview before = showing();
+    script("update");
+    sourcecodes.clear();
+    answers.clear();
+    messages();
+    c.handler();
+    script("update");
+    EXPECT_EQ(sourcecodes, std::vector<int>{3});  // refused at its position
+    EXPECT_EQ(answers, std::vector<std::string>{"refuse_drop"});
+    EXPECT_EQ(g::entrytext(interp, g::names::txtbox1), c.pathafter);
+    EXPECT_EQ(g::module().dir1, "before");
+    EXPECT_EQ(showing(), before);
+    EXPECT_LE(messages().size(), 1u);  // only the handler's own box
+  }
+}
+
+// A drop is answered first and taken when the window is next idle; a box that opened in
+// between (its wait runs the idle work) leaves the drop without effect.
+TEST_F(windowtest, droptakenoncethedropisanswered) {
+  const std::string a = picture("a.png", 100, 100);
+  g::module().dir1 = "before";
+  EXPECT_EQ(g::drop1(g::tclword(a).obj()), "");
+  EXPECT_EQ(g::entrytext(interp, g::names::txtbox1), "");
+  EXPECT_FALSE(showing().stands);
+  script("update");
+  EXPECT_EQ(g::entrytext(interp, g::names::txtbox1), a);
+  EXPECT_EQ(g::module().dir1, g::folderpart(a));
+  EXPECT_EQ(showing().size, "400 400");
+
+  const preview before = showing();
+  const std::string other = picture("other.png", 64, 128);
+  EXPECT_EQ(g::drop1(g::tclword(other).obj()), "");
+  g::runmodal(interp, {"update"});  // a box open while the window is idle
+  script("update");
+  EXPECT_EQ(g::entrytext(interp, g::names::txtbox1), a);
+  EXPECT_EQ(showing(), before);
 }
 
 // tkdnd's decoding of the dropped URIs, once mended: escaped UTF-8 gives its characters.

@@ -1,7 +1,10 @@
 // The real program, used as a user would: a picture dropped from another process (with a
 // blank and an accented letter in its path) on the path field, its preview seen on the
 // screen, a width typed and Enter pressed, "convert vox file" pressed, and the VOX file found
-// beside the picture, holding what the converter writes for that width.
+// beside the picture, holding what the converter writes for that width. And drops that
+// other programs make hard: a drag source that is gone before it gets its answers, a drop
+// whose picture the preview refuses with a box, and a drop while the overwrite question is
+// open.
 #include "gyrexroll.h"
 #include "testpng.h"
 #include "testprocess.h"
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -75,6 +79,58 @@ struct cleanup {
   }
 };
 
+// The X window of a visible toplevel with exactly this title, waiting for it to appear.
+unsigned long findwindow(const std::string& name) {
+  const std::string out =
+      run("timeout 20 xdotool search --sync --onlyvisible --name '^" + name + "$' 2>/dev/null");
+  return out.empty() ? 0 : std::stoul(out);
+}
+
+// Without a window manager keys go to the window under the pointer.
+void presskeyon(unsigned long window, const std::string& key) {
+  const std::string out = run("xdotool getwindowgeometry --shell " + std::to_string(window));
+  int x = 0, y = 0;
+  std::sscanf(std::strstr(out.c_str(), "X="), "X=%d", &x);
+  std::sscanf(std::strstr(out.c_str(), "Y="), "Y=%d", &y);
+  run("xdotool mousemove " + std::to_string(x + 20) + " " + std::to_string(y + 20) + " key " +
+      key);
+}
+
+bool windowgone(const std::string& name) {
+  for (int i = 0; i < 200; ++i) {
+    if (run("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// What a window manager sends when the user closes the window; then the exit code.
+int closeandwait(cleanup& done, unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XCloseDisplay(display);
+  const int code = finish(done.gui);
+  done.gui = -1;
+  return code;
+}
+
+void writepicture(const std::string& path, std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> rgba;
+  for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {200, 100, 50, 255});
+  testpng::writepng(path, w, h, rgba);
+}
+
+const std::string title = "Zad avezedev urevo va zoz";
+
 bool appears(const fs::path& path) {
   for (int i = 0; i < 200 && !fs::exists(path); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -114,6 +170,79 @@ TEST(program, droppedpicturepreviewedmarkedandconvertedbesideit) {
       run("timeout 20 xdotool search --sync --onlyvisible --name '^convert$'");
   EXPECT_FALSE(report.empty());
   EXPECT_EQ(testpng::readbytes(voxpath.string()), testpng::readbytes(refpath));
+}
+
+}  // namespace
+
+namespace {
+
+// Each test: the program started, a scratch folder with a 100 x 100 picture and a 128 x 10
+// one (wider than the preview takes).
+class programdrop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    done.folder = fs::temp_directory_path() / ("gyrexdrops" + std::to_string(getpid()));
+    fs::remove_all(done.folder);
+    fs::create_directories(done.folder);
+    writepicture(picpath, 100, 100);
+    writepicture(widepath, 128, 10);
+    done.gui = start({GYREX_PROGRAM});
+    ASSERT_GT(done.gui, 0);
+    window = findwindow(title);
+    ASSERT_NE(window, 0u);
+  }
+  int drag(std::vector<std::string> args) {
+    args.insert(args.begin(), XDNDDRAG);
+    return finish(start(args));
+  }
+  cleanup done;
+  const std::string picpath = (fs::temp_directory_path() /
+                               ("gyrexdrops" + std::to_string(getpid())) / "b.png").string();
+  const std::string widepath = (fs::temp_directory_path() /
+                                ("gyrexdrops" + std::to_string(getpid())) / "wide.png").string();
+  unsigned long window = 0;
+};
+
+// The source's messages name a window that no longer exists: the XdndStatus and XdndFinished
+// answers fail with BadWindow, which must not end the program.
+TEST_F(programdrop, sourcethatisgonedoesnotendthewindow) {
+  ASSERT_EQ(drag({"--gone", "50", "30", picpath}), 0);
+  EXPECT_EQ(screenpixel(100 + 50, 300 + 50, 0xc86432), 0xc86432u);  // the drop was taken
+  EXPECT_EQ(closeandwait(done, window), 0);
+}
+
+// The preview's "error" box opens once the drop has been answered: the source has its
+// XdndFinished while the box is still open, not only when the user has closed it.
+TEST_F(programdrop, sourceisansweredbeforetheboxopens) {
+  ASSERT_EQ(drag({"50", "30", widepath}), 0);
+  const unsigned long box = findwindow("error");
+  ASSERT_NE(box, 0u);
+  presskeyon(box, "Return");
+  EXPECT_TRUE(windowgone("error"));
+  EXPECT_EQ(closeandwait(done, window), 0);
+}
+
+// With b.vox present the overwrite question is open; a drop of a picture that the preview
+// would refuse is itself refused, so no "error" box takes the question's place, and the
+// question's own answer (Escape: cancel) decides: nothing is converted.
+TEST_F(programdrop, dropwhilethequestionisopenisrefused) {
+  const fs::path voxpath = done.folder / "b.vox";
+  testpng::writebytes(voxpath.string(), {'o', 'l', 'd'});
+  ASSERT_EQ(drag({"50", "30", picpath}), 0);
+  EXPECT_EQ(screenpixel(100 + 50, 300 + 50, 0xc86432), 0xc86432u);
+  run("xdotool mousemove --sync 770 120 click 1");  // "convert vox file"
+  const unsigned long question = findwindow("waring");
+  ASSERT_NE(question, 0u);
+
+  EXPECT_EQ(drag({"50", "30", widepath}), 3);  // refused
+  EXPECT_EQ(run("xdotool search --onlyvisible --name '^error$' 2>/dev/null"), "");
+  EXPECT_NE(run("xdotool search --onlyvisible --name '^waring$' 2>/dev/null"), "");
+  presskeyon(question, "Escape");
+  EXPECT_TRUE(windowgone("waring"));
+  EXPECT_EQ(run("xdotool search --onlyvisible --name '^convert$' 2>/dev/null"), "");
+  EXPECT_EQ(testpng::readbytes(voxpath.string()), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_FALSE(fs::exists(done.folder / "b_1.vox"));
+  EXPECT_EQ(closeandwait(done, window), 0);
 }
 
 }  // namespace
