@@ -5,6 +5,7 @@
 #include "base64.h"
 #include "dpi.h"
 #include "gyrexicon.h"
+#include "modalbox.h"
 #include "photo.h"
 #include "picread.h"
 #include "tclcall.h"
@@ -126,11 +127,35 @@ void makecontrols(Tcl_Interp* interp) {
   settext(interp, txtboxn1, "8");
 }
 
+// The press handler of a button. When it opened a box or dialog, the box took the release
+// of the mouse button, and Tk's class binding, which runs after this handler, would leave the
+// button drawn sunken: the missed release is sent to the button once the press is handled.
+// It only restores the button (the buttons carry no -command).
+tclhandler onpress(const std::string& button, void (*handler)()) {
+  return [button, handler](int, Tcl_Obj* const*) {
+    const std::uint64_t before = modalsopened();
+    const auto release = [&] {
+      if (modalsopened() == before) return;
+      Tcl_Obj* words[4] = {Tcl_NewStringObj("event", -1), Tcl_NewStringObj("generate", -1),
+                           Tcl_NewStringObj(button.c_str(), -1),
+                           Tcl_NewStringObj("<ButtonRelease-1>", -1)};
+      tclcall(module().interp, {"after", "idle", Tcl_NewListObj(4, words)});
+    };
+    try {
+      handler();
+    } catch (...) {
+      release();
+      throw;
+    }
+    release();
+  };
+}
+
 void registerhandlers(Tcl_Interp* interp) {
-  registercommand(interp, "filedlg1", [](int, Tcl_Obj* const*) { filedlg1(); });
-  registercommand(interp, "reloadfunc1", [](int, Tcl_Obj* const*) { reloadfunc1(); });
+  registercommand(interp, "filedlg1", onpress(names::btnfile1, filedlg1));
+  registercommand(interp, "reloadfunc1", onpress(names::btnreload1, reloadfunc1));
   registercommand(interp, "setwidth1", [](int, Tcl_Obj* const*) { setwidth1(); });
-  registercommand(interp, "convertvox", [](int, Tcl_Obj* const*) { convertvox(); });
+  registercommand(interp, "convertvox", onpress(names::btnrun, convertvox));
   registerresultcommand(interp, "drop1", [](int objc, Tcl_Obj* const objv[]) {
     if (objc != 1) throw std::invalid_argument("drop1 takes the drop data");
     return drop1(objv[0]);

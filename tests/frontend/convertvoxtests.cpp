@@ -307,6 +307,40 @@ TEST_F(convertfixture, backslashbelongstothename) {
 }
 #endif
 
+// A press whose handler opened a box or dialog: the box took the release, and the button is
+// drawn raised again once the handler has ended. The handler ran once, on the press; the
+// release runs nothing. Without a box the button stays sunken until its own release.
+TEST_F(convertfixture, buttonraisedagainafteritsbox) {
+  script("proc tk_getOpenFile {args} {lappend ::boxes dialog; return {}}");
+  std::ofstream(in("b.vox")) << "old";
+  struct presscase {
+    const char* what;
+    const std::string& button;
+    std::string path;            // in the path field
+    std::vector<std::string> answers;
+    std::size_t boxes;           // shown by the one run of the handler
+  };
+  const presscase cases[] = {
+      {"the overwrite question", names::btnrun, in("b.png"), {"cancel"}, 1},
+      {"the question and the done box", names::btnrun, in("b.png"), {"yes", "ok"}, 2},
+      {"the open-file dialog", names::btnfile1, "", {}, 1},
+      {"no box: a reload that fails quietly", names::btnreload1, in("missing.png"), {}, 0},
+  };
+  for (const presscase& c : cases) {
+    SCOPED_TRACE(c.what);
+    call({"set", "::boxes", ""});
+    setfield(names::txtbox1, c.path);
+    press(c.button, c.answers);
+    script("update");
+    EXPECT_EQ(boxes().size(), c.boxes);
+    EXPECT_EQ(call({c.button, "cget", "-relief"}), c.boxes > 0 ? "raised" : "sunken");
+    call({"event", "generate", c.button, "<ButtonRelease-1>"});
+    script("update");
+    EXPECT_EQ(call({c.button, "cget", "-relief"}), "raised");
+    EXPECT_EQ(boxes().size(), c.boxes);
+  }
+}
+
 // Path text with script characters is used as plain text: asked about, converted and reported
 // literally, and nothing in it runs. (A backslash stands in the folder's name.)
 TEST_F(convertfixture, scriptcharactersinthepathrunnothing) {
