@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
   const Window target = findtarget(x, y);
   if (target == None) {
     fprintf(stderr, "xdnddrag: no XDND window at %d,%d\n", x, y);
+    free(data);
     return 2;
   }
 
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
       if ((e.xclient.data.l[1] & 1) == 0) {
         sendmessage(target, aleave, 0, 0, 0, 0);
         fprintf(stderr, "xdnddrag: drop refused\n");
+        free(data);
         return 3;
       }
       sendmessage(target, adrop, 0, CurrentTime, 0, 0);
@@ -210,5 +212,6 @@ int main(int argc, char** argv) {
     }
   }
   fprintf(stderr, "xdnddrag: no answer from the drop target\n");
+  free(data);
   return 4;
 }
