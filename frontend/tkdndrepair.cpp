@@ -37,17 +37,19 @@ constexpr const char* normalise = "::tkdnd::xdnd::_normalise_data";
 constexpr const char* urilist = "text/uri-list";
 
 // The URI list is split as tkdnd splits it (at white space, after CR LF became LF). Host
-// names compare without regard to case. Everything that is no file URI with a host passes
-// unchanged, and tkdnd's own decoding runs on the result.
+// names compare without regard to case; Tcl may give this machine's full domain name where
+// file managers use the short one, so its first label counts as well. Everything that is no
+// file URI with a host passes unchanged, and tkdnd's own decoding runs on the result.
 constexpr const char* localhosts = R"tcl(
 namespace eval ::gyrexrollgui {}
 rename ::tkdnd::xdnd::_normalise_data ::gyrexrollgui::tkdndnormalise
 proc ::gyrexrollgui::localfileuris {data} {
+  set own [string tolower [info hostname]]
+  set local [list localhost $own [lindex [split $own .] 0]]
   set kept {}
   foreach uri [split [string trim [string map {\r\n \n} $data]]] {
     if {[regexp {^file://([^/]+)(/.*)?$} $uri -> host path]} {
-      set host [string tolower $host]
-      if {$host ne "localhost" && $host ne [string tolower [info hostname]]} continue
+      if {[string tolower $host] ni $local} continue
       set uri file://$path
     }
     lappend kept $uri
