@@ -1,52 +1,91 @@
-// Reading a picture file whole into memory, and telling its format by its content.
+// Reading a picture file into memory through one checked open, and telling its format by its
+// content.
 #include "picread.h"
 
 #include "picreadparts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace picread {
 namespace {
 
-std::filesystem::path utf8path(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
-
-// The file's bytes, at most limit of them. Only ordinary files are read: a folder, a device or
-// a pipe could block or never end.
-std::vector<std::uint8_t> readfile(const std::string& path, std::uintmax_t limit) {
-  const std::filesystem::path p = utf8path(path);
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(p, ec);
-  if (st.type() == std::filesystem::file_type::not_found) throw picerror("no such file");
-  if (ec) throw picerror("cannot open the file (" + ec.message() + ")");
-  if (st.type() == std::filesystem::file_type::directory) throw picerror("it is a folder");
-  if (st.type() != std::filesystem::file_type::regular) throw picerror("it is not an ordinary file");
-  const std::uintmax_t size = std::filesystem::file_size(p, ec);
-  if (ec) throw picerror("cannot open the file (" + ec.message() + ")");
-  if (size == 0) throw picerror("the file is empty");
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw picerror("cannot open the file (" + std::generic_category().message(errno) + ")");
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(size < limit ? size : limit));
-  } catch (const std::bad_alloc&) {
-    throw picerror("not enough memory to read the file");
-  } catch (const std::length_error&) {
-    throw picerror("not enough memory to read the file");
+// One open picture file. It is opened without blocking, so that a FIFO or a device put at the
+// path (even in place of a file checked a moment before) cannot hang the open, and then the
+// opened descriptor itself is checked: only an ordinary file is read, since a folder, a
+// device or a pipe could block or never end. What is read is what was checked.
+class openfile {
+ public:
+  explicit openfile(const std::string& path) {
+    // The system would read the name only up to a NUL: another file than the one named.
+    if (path.find('\0') != std::string::npos) throw picerror("the file name holds a NUL character");
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+      const int err = errno;
+      if (err == ENOENT || err == ENOTDIR) throw picerror("no such file");
+      if (err == EISDIR) throw picerror("it is a folder");
+      // A socket, or a device without its driver.
+      if (err == ENXIO) throw picerror("it is not an ordinary file");
+      throw picerror("cannot open the file (" + std::generic_category().message(err) + ")");
+    }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) fail("cannot open the file", errno);
+    if (S_ISDIR(st.st_mode)) throw picerror("it is a folder");
+    if (!S_ISREG(st.st_mode)) throw picerror("it is not an ordinary file");
+    if (st.st_size <= 0) throw picerror("the file is empty");
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    // Reading an ordinary file never waits; the flag is cleared all the same.
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   }
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) throw picerror("cannot read the file");
-  // The file may have shrunk since its size was taken.
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.empty()) throw picerror("the file is empty");
-  return bytes;
-}
+  ~openfile() { close(fd_); }
+  openfile(const openfile&) = delete;
+  openfile& operator=(const openfile&) = delete;
+
+  // The size the file had when it was opened.
+  std::uint64_t size() const { return size_; }
+
+  // Appends the file's next bytes to `bytes` until it holds `upto` of them (at most the size
+  // taken at the open) or the file ends, whichever comes first. A file that grew since its
+  // size was taken is read only to that size.
+  void readupto(std::vector<std::uint8_t>& bytes, std::uint64_t upto) {
+    const std::uint64_t want = upto < size_ ? upto : size_;
+    if (want <= bytes.size()) return;
+    const std::size_t from = bytes.size();
+    try {
+      bytes.resize(static_cast<std::size_t>(want));
+    } catch (const std::bad_alloc&) {
+      throw picerror("not enough memory to read the file");
+    } catch (const std::length_error&) {
+      throw picerror("not enough memory to read the file");
+    }
+    std::size_t at = from;
+    while (at < bytes.size()) {
+      const ssize_t n = read(fd_, bytes.data() + at, bytes.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail("cannot read the file", errno);
+      if (n == 0) break;  // the file has shrunk since its size was taken
+      at += static_cast<std::size_t>(n);
+    }
+    bytes.resize(at);
+    if (bytes.empty()) throw picerror("the file is empty");
+  }
+
+ private:
+  [[noreturn]] static void fail(const char* what, int err) {
+    throw picerror(std::string(what) + " (" + std::generic_category().message(err) + ")");
+  }
+
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
 
 // The start of a PNG signature, and nothing more.
 bool pngprefix(std::span<const std::uint8_t> bytes) {
@@ -89,17 +128,25 @@ picsize decodepicturesize(std::span<const std::uint8_t> bytes) {
   throw picerror("not a PNG file");
 }
 
-rgbaimage readpicture(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = readfile(path, wholefile);
-  return decodepicture(bytes);
+std::vector<std::uint8_t> readpicturefile(const std::string& path,
+                                          const std::function<void(std::uint64_t)>& beforeread) {
+  openfile file(path);
+  if (beforeread) beforeread(file.size());
+  std::vector<std::uint8_t> bytes;
+  file.readupto(bytes, wholefile);
+  return bytes;
 }
 
+rgbaimage readpicture(const std::string& path) { return decodepicture(readpicturefile(path)); }
+
 picsize readpicturesize(const std::string& path) {
-  std::vector<std::uint8_t> head = readfile(path, headerbytes);
+  openfile file(path);
+  std::vector<std::uint8_t> head;
+  file.readupto(head, headerbytes);
   // An icon's images may lie anywhere in the file; a PNG's chunks before its image data may
-  // be larger than the first bytes.
+  // be larger than the first bytes. The rest is read through the same open.
   if (head.size() == headerbytes && (isico(head) || (ispng(head) && !pngheaderwithin(head))))
-    head = readfile(path, wholefile);
+    file.readupto(head, wholefile);
   return decodepicturesize(head);
 }
 

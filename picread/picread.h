@@ -6,12 +6,19 @@
 //     before the pixels, which are checked as the whole reading checks them (a file refused
 //     for its header is refused by both); no pixel decoded. A size over `maxpixels` is given,
 //     not refused (the caller may say so).
-//  3. Paths are UTF-8. Every failure throws `picerror`, whose what() is the reason in plain words
-//     ("not a PNG file", "the file is cut short", ...); callers add the file name.
+//  3. `readpicturefile(path, beforeread)`: the file's bytes, for a caller that decodes them
+//     itself and so reads the file once for its size and its pixels alike. `beforeread` is
+//     given the file's size before any byte is read (it may throw to refuse the file).
+//  4. Each reading opens the file once, without blocking, and reads it only when the opened
+//     file is an ordinary file: a FIFO, device or folder at the path fails at once.
+//  5. Paths are UTF-8. Every failure throws `picerror`, whose what() is the reason in plain words
+//     ("not a PNG file", "the file is cut short", ...); callers add the file name. A reason
+//     that begins with "not enough memory" means that memory ran out.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -21,6 +28,13 @@ namespace picread {
 
 // Pictures over this many pixels are refused before any pixel is decoded.
 inline constexpr std::uint64_t maxpixels = 178956970;
+
+// Besides the picture itself (width x height x 4 bytes) and the file's bytes, decoding holds
+// at most this many bytes while it works: libpng's two rows of up to 8 bytes a pixel (16-bit
+// RGBA), with their padding, and its input and inflate buffers.
+inline constexpr std::uint64_t decoderowbytes(std::uint64_t width) {
+  return 16 * (width + 16) + 512 * 1024;
+}
 
 struct rgbaimage {
   std::uint32_t width = 0;          // pixels per row
@@ -42,5 +56,7 @@ rgbaimage readpicture(const std::string& path);
 rgbaimage decodepicture(std::span<const std::uint8_t> bytes);
 picsize readpicturesize(const std::string& path);
 picsize decodepicturesize(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> readpicturefile(const std::string& path,
+                                          const std::function<void(std::uint64_t)>& beforeread = {});
 
 }  // namespace picread
