@@ -5,7 +5,11 @@
 #include "converror.h"
 #include "quantize.h"
 
+#include <cstdint>
+#include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace gyrexroll {
 
@@ -31,13 +35,22 @@ void colmap::insert(colrgba c, int index) {
 picread::rgbaimage convstate::imgload(const std::string& fname) {
   picread::rgbaimage img;
   try {
-    // The size first, so that a picture too large for this machine is refused undecoded.
-    picread::picsize size = picread::readpicturesize(fname);
+    // One read of the file, counted before it is read; its size and its pixels come from the
+    // same bytes, so a file swapped meanwhile cannot pass the count with other pixels.
+    const std::vector<std::uint8_t> file = picread::readpicturefile(
+        fname, [this](std::uint64_t size) { mem.need(size, "the picture file"); });
+    // The size before the pixels, so that a picture too large for this machine is refused
+    // undecoded.
+    const picread::picsize size = picread::decodepicturesize(file);
     const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
     // A picture over the reader's own limit is refused by the reader, with its own words.
-    if (pixels <= picread::maxpixels) mem.need(2 * 4 * pixels);  // picture and its reduction
-    img = picread::readpicture(fname);
+    if (pixels <= picread::maxpixels) {
+      mem.need(4 * pixels + picread::decoderowbytes(size.width), "the picture");
+    }
+    img = picread::decodepicture(file);
   } catch (const picread::picerror& e) {
+    // Memory the reader could not get is a failure of memory, as anywhere else.
+    if (std::string_view(e.what()).starts_with("not enough memory")) throw std::bad_alloc();
     throw converror("cannot read picture '" + fname + "': " + e.what());
   }
   quantizefastoctree(img.rgba);

@@ -93,6 +93,8 @@ class convstate {
 
   std::string run(const std::string& picpath, const std::string& voxpath, std::int64_t w1,
                   std::int64_t d1, bool removehide, std::int64_t numrot, double drotdeg);
+  // The step that was running when run() failed (a text that outlives the state).
+  const char* laststep() const { return step; }
 
  private:
   friend struct convstatetest;  // the tests drive the steps one by one
@@ -132,6 +134,7 @@ class convstate {
                                               char c4);
 
   memcheck mem;                                   // the memory rule of this conversion
+  const char* step = "starting";                  // the step running: a failure names it
   int limitalpha = 31;                            // alpha above this is solid
   std::int64_t vergewidth = 0;                    // slab thickness, d1
   bool removehide = false;                        // leave out cells hidden on all six faces

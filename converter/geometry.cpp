@@ -52,7 +52,7 @@ sweepgrid convstate::imgcenter(const picread::rgbaimage& img2d, std::int64_t xle
   grid.makeroom(static_cast<std::uint64_t>(zlast - zfirst + 1) * static_cast<std::uint64_t>(w));
   // The colour index of every pixel, stored as the grid stores it: one column of rows per
   // picture column. Every slab layer holds the same columns.
-  mem.need(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h));
+  mem.need(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), "the slab's colours");
   std::vector<std::uint8_t> indexcols(static_cast<std::size_t>(w * h));
   for (std::int64_t y = 0; y < h; ++y) {
     const std::uint8_t* row = img2d.rgba.data() + static_cast<std::size_t>(y * w * 4);

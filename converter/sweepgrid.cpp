@@ -67,7 +67,10 @@ void sweepgrid::makeroom(std::uint64_t columns) {
   const std::uint64_t held = count_;
   const std::uint64_t want = columns > all - std::min(all, held) ? all : held + columns;
   if (want <= announced_) return;
-  if (mem_) mem_->need((want - announced_) * (static_cast<std::uint64_t>(ylen) + indexbytes));
+  if (mem_) {
+    mem_->need((want - announced_) * (static_cast<std::uint64_t>(ylen) + indexbytes),
+               "the sweep grid's columns");
+  }
   announced_ = want;
 }
 

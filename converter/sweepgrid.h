@@ -43,6 +43,7 @@ class sweepgrid {
   std::uint8_t at(std::int64_t page, std::int64_t row, std::int64_t col) const;
   // The held columns, pages ascending and within a page columns ascending.
   std::vector<colpos> heldcolumns() const;
+  std::size_t heldcount() const { return count_; }
 
  private:
   std::uint64_t key(std::int64_t page, std::int64_t col) const {

@@ -50,13 +50,27 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
   // Only held columns can hold a solid cell; the rest of the grid is empty. The scan works on
   // bit masks: each held column becomes `nwords` words of its solid rows, row y at bit y % 64
   // of word y / 64, and the removal test is a few word operations per 64 rows.
+  // The list of held columns, and the keys it is sorted from while it is made.
+  mem.need(std::uint64_t{ck3d.heldcount()} * (sizeof(sweepgrid::colpos) + sizeof(std::uint64_t)),
+           "the list of the grid's columns");
   const std::vector<sweepgrid::colpos> held = ck3d.heldcolumns();
   const std::size_t ncols = held.size();
   const std::size_t nwords = static_cast<std::size_t>((ylen + 63) / 64);
   // Per held column: its masks, its rows, its place in a record and, for the removal test,
   // its four neighbours' masks.
   mem.need(ncols * (nwords * sizeof(std::uint64_t) + sizeof(std::uint8_t*) + sizeof(std::uint32_t) +
-                    (removehide ? 4 * sizeof(std::uint64_t*) : 0)));
+                    (removehide ? 4 * sizeof(std::uint64_t*) : 0)),
+           "the voxel scan's masks");
+  // The scan's buffers for one page, sized by the page with the most held columns: 64 rows
+  // of colour indices per column, and one kept mask per column in groups of 64.
+  std::size_t widestpage = 0;
+  for (std::size_t first = 0, j = 1; j <= ncols; ++j) {
+    if (j < ncols && held[j].page == held[first].page) continue;
+    widestpage = std::max(widestpage, j - first);
+    first = j;
+  }
+  mem.need(std::uint64_t{widestpage} * 64 + (std::uint64_t{widestpage} + 63) / 64 * 64 * 8,
+           "the voxel scan's page buffers");
   // When every colour is solid (the grid holds only indices of the table), solid means not 0,
   // and eight rows are tested at once: the top bit of each byte of v | (low seven bits + 0x7f)
   // is set when the byte is not 0, and the multiplication gathers those eight bits in order.
@@ -148,7 +162,7 @@ void convstate::voxmake(const sweepgrid& ck3d, std::int64_t xlen, std::int64_t y
   // axis the error names, as the writer would.
   const bool toolong = count > 0 && (maxx - minx > 255 || maxy - miny > 255 || maxz - minz > 255);
   const std::uint64_t most = toolong ? 0 : count;
-  mem.need(most * sizeof(vtxrec));
+  mem.need(most * sizeof(vtxrec), "the voxel list");
   vtx00.recs.resize(static_cast<std::size_t>(most));
   vtx00.ox = minx, vtx00.oy = miny, vtx00.oz = minz;
 
