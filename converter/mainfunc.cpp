@@ -85,6 +85,15 @@ void convstate::makegrid(std::int64_t w1, std::int64_t numrot, double drotdeg) {
   ylen = imgc.ylen;
   xlen = imgc.xlen;
 
+  if (numrot <= 0) return;
+  // A slab of no layers (d1 0 or less) gives copies that store nothing and cannot fail, so
+  // they are not made one by one: any number of them costs nothing, and the angle members
+  // are left as the last copy would leave them.
+  if (vergewidth <= 0) {
+    deg = drotdeg * static_cast<double>(numrot);
+    rad = (deg / 180.0) * 3.141592;
+    return;
+  }
   // Each copy's angle is measured from the unturned slab; the factor is the constant
   // 3.141592, not pi, so that the turned cells land where they always have.
   step = "the rotated copies";

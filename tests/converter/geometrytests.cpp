@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace gyrexroll {
@@ -48,6 +49,44 @@ TEST(imgrot, angleofeachcopy) {
     EXPECT_EQ(probe.lastrad(), (deg / 180.0) * 3.141592);
   }
   EXPECT_NE((13 / 180.0) * 3.141592, (13 * 3.141592) / 180.0);
+}
+
+TEST(imgrot, noslablayersmeansnostoreatanynumberofcopies) {
+  // d1 0 or less leaves nothing to turn: however many copies are asked for (n1 near 2^63
+  // included, which one by one would never end), the grid stays empty, the angle is that of
+  // the last copy, and the conversion fails as it does without copies.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  std::string nocopies;
+  try {
+    t().convert(t::indexrow(3), "/nonexistent/none.vox", 0, 0, false, 0, 45);
+  } catch (const std::exception& e) {
+    nocopies = e.what();
+  }
+  ASSERT_NE(nocopies, "");
+  for (const std::int64_t d : {0, -3}) {
+    for (const std::int64_t numrot : {std::int64_t{1}, std::int64_t{7}, most}) {
+      for (const double drotdeg : {45.0, nan}) {
+        SCOPED_TRACE("d " + std::to_string(d) + " numrot " + std::to_string(numrot) +
+                     " drotdeg " + std::to_string(drotdeg));
+        t probe;
+        EXPECT_EQ(probe.grid(t::indexrow(3), d, numrot, drotdeg).heldcount(), 0u);
+        const double deg = drotdeg * static_cast<double>(numrot);
+        if (std::isnan(drotdeg)) {
+          EXPECT_TRUE(std::isnan(probe.lastrad()));
+        } else {
+          EXPECT_EQ(probe.lastrad(), radof(deg));
+        }
+        t whole;
+        try {
+          whole.convert(t::indexrow(3), "/nonexistent/none.vox", 0, d, false, numrot, drotdeg);
+          ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+          EXPECT_EQ(e.what(), nocopies);
+        }
+      }
+    }
+  }
 }
 
 TEST(getzx, notfinitefails) {
