@@ -53,6 +53,12 @@ struct convstatetest {
     return st.imgc;
   }
   void limitmemory(std::uint64_t bytes) { st.mem = memcheck(bytes); }
+  // The whole conversion from the picture file on, under this probe's memory rule.
+  std::string run(const std::string& picpath, const std::string& voxpath, std::int64_t w1,
+                  std::int64_t d1, bool removehide, std::int64_t numrot, double drotdeg) {
+    return st.run(picpath, voxpath, w1, d1, removehide, numrot, drotdeg);
+  }
+  std::uint64_t announced() const { return st.mem.total(); }
   double lastrad() const { return st.rad; }
   // One page row of the grid, all columns.
   static std::vector<int> pagerow(const sweepgrid& g, std::int64_t page, std::int64_t row = 0) {

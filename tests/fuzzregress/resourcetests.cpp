@@ -5,6 +5,7 @@
 // that does not stop fails the test instead of hanging the suite.
 #include "gyrexroll.h"
 
+#include "picread.h"
 #include "pngbytes.h"
 #include "testpng.h"
 
@@ -13,14 +14,21 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,26 +71,23 @@ struct outcome {
   std::string message;    // what() of the error
 };
 
-// mainfunc in a child process; the parent waits at most watchseconds for its answer.
-outcome convertwatched(const std::string& picpath, const std::string& voxpath, std::int64_t w1,
-                       std::int64_t d1, std::int64_t numrot, int seconds = watchseconds) {
+// `work` in a child process, whose answer the parent waits for at most `seconds`.
+struct answer {
+  bool finished = false;  // false: still running after the wait, and killed
+  std::string text;
+};
+answer watched(const std::function<std::string()>& work, int seconds = watchseconds) {
   int pipefd[2];
   if (pipe(pipefd) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     close(pipefd[0]);
-    std::string answer;
-    try {
-      answer = "ok " + gyrexroll::mainfunc(picpath, voxpath, w1, d1, false, numrot, 45.0);
-    } catch (const std::exception& e) {
-      answer = std::string("error ") + e.what();
-    }
-    ssize_t written = write(pipefd[1], answer.data(), answer.size());
-    _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    const std::string text = work();
+    ssize_t written = write(pipefd[1], text.data(), text.size());
+    _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
   }
   close(pipefd[1]);
-  outcome out;
-  std::string answer;
+  answer out;
   pollfd watch{pipefd[0], POLLIN, 0};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
@@ -98,16 +103,61 @@ outcome convertwatched(const std::string& picpath, const std::string& voxpath, s
       out.finished = true;
       break;
     }
-    answer.append(buffer, static_cast<std::size_t>(n));
+    out.text.append(buffer, static_cast<std::size_t>(n));
   }
   close(pipefd[0]);
   int status = 0;
   waitpid(child, &status, 0);
   out.finished = out.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  out.converted = answer.starts_with("ok ");
-  if (answer.starts_with("error ")) out.message = answer.substr(6);
   return out;
 }
+
+// mainfunc in a watched child process.
+outcome convertwatched(const std::string& picpath, const std::string& voxpath, std::int64_t w1,
+                       std::int64_t d1, std::int64_t numrot, int seconds = watchseconds) {
+  const answer a = watched(
+      [&] {
+        try {
+          return "ok " + gyrexroll::mainfunc(picpath, voxpath, w1, d1, false, numrot, 45.0);
+        } catch (const std::exception& e) {
+          return std::string("error ") + e.what();
+        }
+      },
+      seconds);
+  outcome out;
+  out.finished = a.finished;
+  out.converted = a.text.starts_with("ok ");
+  if (a.text.starts_with("error ")) out.message = a.text.substr(6);
+  return out;
+}
+
+// The readings of a picture file: the conversion's, and the preview's two (size, then pixels).
+// Each gives "ok" or the reason it failed.
+using reading = std::function<std::string(const std::string& path)>;
+std::string converts(const std::string& path) {
+  try {
+    gyrexroll::mainfunc(path, path + ".vox", 0, 1, false, 0, 45.0);
+    return "ok";
+  } catch (const std::exception& e) {
+    const std::string prefix = "cannot read picture '" + path + "': ";
+    const std::string what = e.what();
+    return what.starts_with(prefix) ? what.substr(prefix.size()) : what;
+  }
+}
+template <typename readfunction>
+std::string reads(const std::string& path, readfunction read) {
+  try {
+    read(path);
+    return "ok";
+  } catch (const picread::picerror& e) {
+    return e.what();
+  }
+}
+const std::vector<std::pair<const char*, reading>> readings = {
+    {"mainfunc", converts},
+    {"readpicturesize", [](const std::string& p) { return reads(p, picread::readpicturesize); }},
+    {"readpicture", [](const std::string& p) { return reads(p, picread::readpicture); }},
+};
 
 // A zlib stream of the rows followed by zerogib GiB of zeros, made cheaply: one MiB of
 // zeros compressed after a full flush gives bytes that do not depend on what came before,
@@ -262,6 +312,63 @@ TEST(resourcelimits, imagedatabeyondthepixelsisnotinflated) {
     EXPECT_NE(out.message.find("cannot read picture"), std::string::npos) << out.message;
     EXPECT_EQ(dir.names(), std::vector<std::string>{"bomb.png"});
   }
+}
+
+TEST(resourcelimits, specialfilesatthepicturepathfailatonce) {
+  // Opened blocking, a FIFO waits for a writer for ever and /dev/zero never ends; a socket
+  // cannot be opened at all. Each is refused as soon as it is opened, also through a link.
+  tempfolder dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
+  fs::create_symlink(dir.file("fifo.png"), dir.file("tofifo.png"));
+  fs::create_symlink("/dev/zero", dir.file("tozero.png"));
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockpath = dir.file("socket.png");
+  ASSERT_LT(sockpath.size(), sizeof addr.sun_path);
+  std::copy(sockpath.begin(), sockpath.end(), addr.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  for (const char* name : {"fifo.png", "tofifo.png", "tozero.png", "socket.png"}) {
+    for (const auto& [how, read] : readings) {
+      SCOPED_TRACE(std::string(name) + " by " + how);
+      const std::string path = dir.file(name);
+      const answer a = watched([&, read = read] { return read(path); });
+      ASSERT_TRUE(a.finished) << "still running after " << watchseconds << " s";
+      EXPECT_EQ(a.text, "it is not an ordinary file");
+    }
+  }
+  close(sock);
+  EXPECT_EQ(dir.names().size(), 4u);  // no model written
+}
+
+TEST(resourcelimits, apictureswappedforafifoneverhangs) {
+  // While the path is replaced, again and again, by a picture and by a FIFO, every reading
+  // ends: with the picture, or with the refusal of the FIFO it opened.
+  tempfolder dir;
+  testpng::writepng(dir.file("pic.png"), 2, 2, opaquepixels(4));
+  const std::string path = dir.file("front.png");
+  fs::copy_file(dir.file("pic.png"), path);
+  const answer a = watched([&] {
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+      const std::string picture = dir.file("next.png"), fifo = dir.file("next.fifo");
+      while (!stop) {
+        if (link(dir.file("pic.png").c_str(), picture.c_str()) == 0) rename(picture.c_str(), path.c_str());
+        if (mkfifo(fifo.c_str(), 0600) == 0) rename(fifo.c_str(), path.c_str());
+      }
+    });
+    std::string odd;
+    for (int i = 0; i < 300 && odd.empty(); ++i) {
+      const std::string got = readings[i % readings.size()].second(path);
+      if (got != "ok" && got != "it is not an ordinary file") odd = got;
+    }
+    stop = true;
+    swapper.join();
+    return odd.empty() ? std::string("all ended") : odd;
+  });
+  ASSERT_TRUE(a.finished) << "a reading still waited after " << watchseconds << " s";
+  EXPECT_EQ(a.text, "all ended");
 }
 
 }  // namespace
