@@ -26,8 +26,8 @@ class openfile {
   explicit openfile(const std::string& path) {
     // The system would read the name only up to a NUL: another file than the one named.
     if (path.find('\0') != std::string::npos) throw picerror("the file name holds a NUL character");
-    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) {
+    fd_.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_.fd < 0) {
       const int err = errno;
       if (err == ENOENT || err == ENOTDIR) throw picerror("no such file");
       if (err == EISDIR) throw picerror("it is a folder");
@@ -36,18 +36,15 @@ class openfile {
       throw picerror("cannot open the file (" + std::generic_category().message(err) + ")");
     }
     struct stat st {};
-    if (fstat(fd_, &st) != 0) fail("cannot open the file", errno);
+    if (fstat(fd_.fd, &st) != 0) fail("cannot open the file", errno);
     if (S_ISDIR(st.st_mode)) throw picerror("it is a folder");
     if (!S_ISREG(st.st_mode)) throw picerror("it is not an ordinary file");
     if (st.st_size <= 0) throw picerror("the file is empty");
     size_ = static_cast<std::uint64_t>(st.st_size);
     // Reading an ordinary file never waits; the flag is cleared all the same.
-    const int flags = fcntl(fd_, F_GETFL);
-    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    const int flags = fcntl(fd_.fd, F_GETFL);
+    if (flags >= 0) fcntl(fd_.fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  ~openfile() { close(fd_); }
-  openfile(const openfile&) = delete;
-  openfile& operator=(const openfile&) = delete;
 
   // The size the file had when it was opened.
   std::uint64_t size() const { return size_; }
@@ -68,7 +65,7 @@ class openfile {
     }
     std::size_t at = from;
     while (at < bytes.size()) {
-      const ssize_t n = read(fd_, bytes.data() + at, bytes.size() - at);
+      const ssize_t n = read(fd_.fd, bytes.data() + at, bytes.size() - at);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) fail("cannot read the file", errno);
       if (n == 0) break;  // the file has shrunk since its size was taken
@@ -83,7 +80,17 @@ class openfile {
     throw picerror(std::string(what) + " (" + std::generic_category().message(err) + ")");
   }
 
-  int fd_ = -1;
+  // Closes the descriptor also when the constructor refuses the file.
+  struct owner {
+    int fd = -1;
+    owner() = default;
+    owner(const owner&) = delete;
+    owner& operator=(const owner&) = delete;
+    ~owner() {
+      if (fd >= 0) close(fd);
+    }
+  };
+  owner fd_;
   std::uint64_t size_ = 0;
 };
 

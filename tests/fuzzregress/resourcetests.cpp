@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -333,7 +334,12 @@ TEST(resourcelimits, specialfilesatthepicturepathfailatonce) {
     for (const auto& [how, read] : readings) {
       SCOPED_TRACE(std::string(name) + " by " + how);
       const std::string path = dir.file(name);
-      const answer a = watched([&, read = read] { return read(path); });
+      const answer a = watched([&, read = read] {
+        const auto before = std::distance(fs::directory_iterator("/proc/self/fd"), {});
+        const std::string reason = read(path);
+        const auto after = std::distance(fs::directory_iterator("/proc/self/fd"), {});
+        return after == before ? reason : reason + " (a descriptor left open)";
+      });
       ASSERT_TRUE(a.finished) << "still running after " << watchseconds << " s";
       EXPECT_EQ(a.text, "it is not an ordinary file");
     }
