@@ -3,99 +3,298 @@
 #include "converror.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace gyrexroll {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& path, int err) {
-  throw converror("cannot write '" + path + "': " + std::strerror(err));
+std::string reasonof(int err) { return std::generic_category().message(err); }
+
+[[noreturn]] void fail(const std::string& path, const std::string& reason) {
+  throw converror("cannot write '" + pathtext(path) + "': " + reason);
+}
+[[noreturn]] void failerr(const std::string& path, int err) { fail(path, reasonof(err)); }
+
+// A descriptor that is closed when it goes out of scope.
+class fdhold {
+ public:
+  explicit fdhold(int fd = -1) : fd_(fd) {}
+  fdhold(fdhold&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  fdhold& operator=(fdhold&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  ~fdhold() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, for the error close gives; -1 and errno on failure.
+  int closenow() { return close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+// Where the new file goes: its folder's descriptor and its name there.
+struct place {
+  fdhold folder;
+  bool syncable = false;  // the folder is open for reading, so it can be flushed
+  std::string name;
+  bool replaces = false;  // an ordinary file of that name is replaced
+  mode_t mode = 0;        // that file's mode
+};
+
+// The folder part and the last name of a path: "a/b.vox" gives "a" and "b.vox", "b.vox" gives
+// "." and "b.vox", "/b.vox" gives "/" and "b.vox". A path ending in "/" has no last name.
+std::pair<std::string, std::string> splitpath(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// A name in the folder of `path` that no file has yet, opened for writing; -1 on failure.
-int opentemp(const std::string& path, std::string& tempname) {
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  // Keep the name short enough for any file system, however long the model's name is.
-  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
-  static unsigned counter = 0;
+// The folder, open for reading where the user may read it (so that it can be flushed), else
+// only as a handle to work in (a folder with write and search permission only).
+int openfolder(const std::string& folder, bool& syncable) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  syncable = fd >= 0;
+  if (fd < 0 && errno == EACCES) fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+bool samefile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Only an ordinary file may be replaced.
+void checkordinary(const std::string& path, const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return;
+  if (S_ISDIR(st.st_mode)) failerr(path, EISDIR);
+  const char* what = S_ISFIFO(st.st_mode)                          ? "a FIFO"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                     : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                  : "a special file";
+  fail(path, std::string("it is ") + what + ", not an ordinary file");
+}
+
+// The path the kernel gives for an open descriptor, or "" with errno set.
+std::string pathoffd(int fd) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string out(4097, '\0');
+  ssize_t n = readlink(link.c_str(), out.data(), out.size());
+  if (n < 0) return "";
+  if (static_cast<std::size_t>(n) >= out.size()) {
+    errno = ENAMETOOLONG;
+    return "";
+  }
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+// Finds the folder and name of the file that `path` names. The kernel opens the path, following
+// any link with its own rules, and the opened file is checked; O_PATH opens neither a FIFO nor
+// a device, so nothing waits and no device is touched.
+place findplace(const std::string& path) {
+  auto [foldername, name] = splitpath(path);
+  if (name.empty()) {
+    struct stat st {};
+    failerr(path, stat(path.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR);
+  }
+  place p;
+  p.folder = fdhold(openfolder(foldername, p.syncable));
+  if (p.folder.get() < 0) failerr(path, errno);
+  p.name = name;
+
+  struct stat own {};
+  fdhold file(openat(p.folder.get(), name.c_str(), O_PATH | O_CLOEXEC));
+  if (file.get() < 0) {
+    int err = errno;
+    if (err != ENOENT) failerr(path, err);
+    if (fstatat(p.folder.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0) {
+      // Writing through a link to a missing file would create a file wherever the link
+      // points; a planted link could so put a file in someone else's folder.
+      fail(path, "the link leads to no file");
+    }
+    return p;  // a new file
+  }
+  struct stat st {};
+  if (fstat(file.get(), &st) != 0) failerr(path, errno);
+  checkordinary(path, st);
+  p.replaces = true;
+  p.mode = st.st_mode;
+  if (fstatat(p.folder.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && samefile(own, st)) {
+    return p;  // the file itself, no link
+  }
+
+  // A link: the file the kernel opened is replaced in its own folder, found by the path the
+  // kernel gives for it, and only when that name still holds that very file.
+  const std::string real = pathoffd(file.get());
+  if (real.empty()) fail(path, "cannot find the file the link leads to (" + reasonof(errno) + ")");
+  auto [realfolder, realname] = splitpath(real);
+  place q;
+  q.folder = fdhold(openfolder(realfolder, q.syncable));
+  if (q.folder.get() < 0 || realname.empty() ||
+      fstatat(q.folder.get(), realname.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !samefile(own, st)) {
+    fail(path, "cannot find the file the link leads to");
+  }
+  q.name = realname;
+  q.replaces = true;
+  q.mode = st.st_mode;
+  return q;
+}
+
+// Holds SIGXFSZ back from the calling thread while the file grows, so that a file-size limit
+// makes write() fail with EFBIG instead of ending the process; a SIGXFSZ raised meanwhile is
+// taken away before the thread's mask is restored (one pending already is left alone). The
+// signal's disposition, which is the whole process's, is not touched.
+class xfszhold {
+ public:
+  xfszhold() {
+    sigemptyset(&only_);
+    sigaddset(&only_, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &only_, &old_);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    keep_ = sigismember(&old_, SIGXFSZ) == 1 || sigismember(&pending, SIGXFSZ) == 1;
+  }
+  ~xfszhold() {
+    if (!keep_) {
+      timespec now{};
+      while (sigtimedwait(&only_, nullptr, &now) == SIGXFSZ) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  xfszhold(const xfszhold&) = delete;
+  xfszhold& operator=(const xfszhold&) = delete;
+
+ private:
+  sigset_t only_;
+  sigset_t old_;
+  bool keep_ = false;
+};
+
+// A hidden name for the temporary file beside `name`; unique among the threads of this
+// process, and a name another process holds is skipped by the caller (EEXIST).
+std::string tempname(const std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  // At most 200 bytes of the model's name, so that the name fits any file system.
+  return "." + name.substr(0, 200) + "." + std::to_string(getpid()) + "-" +
+         std::to_string(counter.fetch_add(1, std::memory_order_relaxed) + 1) + ".tmp";
+}
+
+// Gives the complete unnamed file `fd` the name `temp` in `folder`; -1 and errno on failure.
+int nameunnamed(int fd, int folder, std::string& temp, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    tempname = folder + "." + name + "." + std::to_string(getpid()) + "-" +
-               std::to_string(++counter) + "-" + std::to_string(now.tv_nsec) + ".tmp";
-    int fd = open(tempname.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    temp = tempname(name);
+    int r = linkat(AT_FDCWD, self.c_str(), folder, temp.c_str(), AT_SYMLINK_FOLLOW);
+    if (r != 0 && errno == ENOENT) {
+      r = linkat(fd, "", folder, temp.c_str(), AT_EMPTY_PATH);  // where /proc is missing
+    }
+    if (r == 0 || errno != EEXIST) return r;
   }
   errno = EEXIST;
   return -1;
 }
 
-// The file that `path` names once links are followed: a link at `path` keeps pointing at the
-// model, which is written where the link leads, as writing through the link would.
-std::string linktarget(const std::string& path) {
-  std::string target = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    ssize_t n = readlink(target.c_str(), link.data(), link.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) break;
-    link.resize(static_cast<std::size_t>(n));
-    std::size_t slash = target.rfind('/');
-    if (link.front() == '/' || slash == std::string::npos) {
-      target = link;
+}  // namespace
+
+std::string pathtext(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '\0') {
+      out += "\\0";
     } else {
-      target = target.substr(0, slash + 1) + link;
+      out += c;
     }
   }
-  return target;
+  return out;
 }
-
-}  // namespace
 
 void writefilesafely(const std::string& path,
                      std::initializer_list<std::span<const std::uint8_t>> pieces) {
-  const std::string target = linktarget(path);
-  std::string tempname;
-  int fd = opentemp(target, tempname);
-  if (fd < 0) fail(path, errno);
+  writefilesafely(path, pieces, tempkind::unnamed);
+}
 
-  auto abandon = [&](int err) {
-    if (fd >= 0) close(fd);
-    unlink(tempname.c_str());
-    fail(path, err);
-  };
+void writefilesafely(const std::string& path,
+                     std::initializer_list<std::span<const std::uint8_t>> pieces, tempkind kind) {
+  // The system takes a path as C text, which ends at the first NUL: it would name another file.
+  if (path.find('\0') != std::string::npos) fail(path, "the path holds a NUL character");
+  place to = findplace(path);
+  const int folder = to.folder.get();
 
-  struct stat old {};
-  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    fchmod(fd, old.st_mode & 07777);  // best effort: the new file is still right without it
-  }
-  for (std::span<const std::uint8_t> bytes : pieces) {
-    const std::uint8_t* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-      ssize_t n = write(fd, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        abandon(errno);
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
+  std::string temp;  // the temporary file's name in the folder, once it has one
+  fdhold out;
+#ifdef O_TMPFILE
+  if (kind == tempkind::unnamed) {
+    out = fdhold(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    // Only a file system (or kernel) without unnamed files is a reason to fall back.
+    if (out.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      failerr(path, errno);
     }
   }
-  if (fsync(fd) != 0) abandon(errno);
-  int closed = close(fd);
-  fd = -1;
-  if (closed != 0) abandon(errno);
-  if (rename(tempname.c_str(), target.c_str()) != 0) abandon(errno);
+#endif
+  const bool unnamed = out.get() >= 0;
+  if (!unnamed) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp = tempname(to.name);
+      out = fdhold(openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (out.get() >= 0 || errno != EEXIST) break;
+    }
+    if (out.get() < 0) {
+      temp.clear();
+      failerr(path, errno);
+    }
+  }
+
+  auto abandon = [&](const std::string& reason) {
+    out = fdhold();
+    if (!temp.empty()) unlinkat(folder, temp.c_str(), 0);
+    fail(path, reason);
+  };
+
+  if (to.replaces) {
+    // Best effort: the new file is still right without the old file's permissions.
+    fchmod(out.get(), to.mode & 07777 & ~mode_t{S_ISUID | S_ISGID});
+  }
+  {
+    xfszhold hold;
+    for (std::span<const std::uint8_t> bytes : pieces) {
+      const std::uint8_t* p = bytes.data();
+      std::size_t left = bytes.size();
+      while (left > 0) {
+        ssize_t n = write(out.get(), p, left);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          abandon(reasonof(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+      }
+    }
+  }
+  if (fsync(out.get()) != 0) abandon(reasonof(errno));
+  if (unnamed && nameunnamed(out.get(), folder, temp, to.name) != 0) {
+    temp.clear();
+    abandon(reasonof(errno));
+  }
+  if (out.closenow() != 0) abandon(reasonof(errno));
+  if (renameat(folder, temp.c_str(), folder, to.name.c_str()) != 0) abandon(reasonof(errno));
+  if (to.syncable && fsync(folder) != 0) {
+    fail(path, "the new file is in place, but its folder could not be flushed to the disk (" +
+                   reasonof(errno) + ")");
+  }
 }
 
 }  // namespace gyrexroll
