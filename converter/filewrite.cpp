@@ -99,9 +99,39 @@ std::string pathoffd(int fd) {
   return out;
 }
 
-// Finds the folder and name of the file that `path` names. The kernel opens the path, following
-// any link with its own rules, and the opened file is checked; O_PATH opens neither a FIFO nor
-// a device, so nothing waits and no device is touched.
+// Where the file that the link `name` in `folder` leads to lies. The kernel opens the link,
+// following it with its own rules (O_PATH opens neither a FIFO nor a device, so nothing waits
+// and no device is touched); the opened file is checked, and found again by the path the
+// kernel gives for it, which counts only while that name still holds that very file. False
+// when it does not (another writer just replaced the file).
+bool findlinked(const std::string& path, int folder, const std::string& name, place& q) {
+  fdhold file(openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
+  if (file.get() < 0) {
+    // Writing through a link to a missing file would create a file wherever the link points;
+    // a planted link could so put a file in someone else's folder.
+    if (errno == ENOENT) fail(path, "the link leads to no file");
+    failerr(path, errno);
+  }
+  struct stat st {};
+  if (fstat(file.get(), &st) != 0) failerr(path, errno);
+  checkordinary(path, st);
+  const std::string real = pathoffd(file.get());
+  if (real.empty()) fail(path, "cannot find the file the link leads to (" + reasonof(errno) + ")");
+  auto [realfolder, realname] = splitpath(real);
+  q.folder = fdhold(openfolder(realfolder, q.syncable));
+  struct stat now {};
+  if (q.folder.get() < 0 || realname.empty() ||
+      fstatat(q.folder.get(), realname.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !samefile(now, st)) {
+    return false;
+  }
+  q.name = realname;
+  q.replaces = true;
+  q.mode = st.st_mode;
+  return true;
+}
+
+// Finds the folder and name of the file that `path` names, and whether it replaces one.
 place findplace(const std::string& path) {
   auto [foldername, name] = splitpath(path);
   if (name.empty()) {
@@ -112,44 +142,22 @@ place findplace(const std::string& path) {
   p.folder = fdhold(openfolder(foldername, p.syncable));
   if (p.folder.get() < 0) failerr(path, errno);
   p.name = name;
-
   struct stat own {};
-  fdhold file(openat(p.folder.get(), name.c_str(), O_PATH | O_CLOEXEC));
-  if (file.get() < 0) {
-    int err = errno;
-    if (err != ENOENT) failerr(path, err);
-    if (fstatat(p.folder.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0) {
-      // Writing through a link to a missing file would create a file wherever the link
-      // points; a planted link could so put a file in someone else's folder.
-      fail(path, "the link leads to no file");
-    }
+  if (fstatat(p.folder.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) failerr(path, errno);
     return p;  // a new file
   }
-  struct stat st {};
-  if (fstat(file.get(), &st) != 0) failerr(path, errno);
-  checkordinary(path, st);
-  p.replaces = true;
-  p.mode = st.st_mode;
-  if (fstatat(p.folder.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && samefile(own, st)) {
-    return p;  // the file itself, no link
+  if (!S_ISLNK(own.st_mode)) {
+    checkordinary(path, own);
+    p.replaces = true;
+    p.mode = own.st_mode;
+    return p;
   }
-
-  // A link: the file the kernel opened is replaced in its own folder, found by the path the
-  // kernel gives for it, and only when that name still holds that very file.
-  const std::string real = pathoffd(file.get());
-  if (real.empty()) fail(path, "cannot find the file the link leads to (" + reasonof(errno) + ")");
-  auto [realfolder, realname] = splitpath(real);
-  place q;
-  q.folder = fdhold(openfolder(realfolder, q.syncable));
-  if (q.folder.get() < 0 || realname.empty() ||
-      fstatat(q.folder.get(), realname.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !samefile(own, st)) {
-    fail(path, "cannot find the file the link leads to");
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    place q;
+    if (findlinked(path, p.folder.get(), name, q)) return q;
   }
-  q.name = realname;
-  q.replaces = true;
-  q.mode = st.st_mode;
-  return q;
+  fail(path, "cannot find the file the link leads to");
 }
 
 // Holds SIGXFSZ back from the calling thread while the file grows, so that a file-size limit

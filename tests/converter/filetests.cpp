@@ -523,29 +523,35 @@ TEST(voxfile, thelongestpathiswritten) {
 }
 
 TEST(voxfile, twowritersatonce) {
-  // Two threads replace the same file 20 times each: every write succeeds, the file is one of
-  // the two models whole, and no temporary file is left.
+  // Two threads replace the same file 20 times each, one of them through a link: every write
+  // succeeds, the file is one of the two models whole, the link stays, nothing else is left.
   for (tempkind kind : {tempkind::unnamed, tempkind::named}) {
     tempfolder dir;
-    const std::string path = dir.file("shared.vox");
+    const std::string path = dir.file("shared.vox"), link = dir.file("link.vox");
+    std::filesystem::create_symlink("shared.vox", link);
     const bytes a(5000, 'a'), b(7000, 'b');
-    std::atomic<int> failures{0};
-    auto writer = [&](const bytes& model) {
+    testpng::writebytes(path, a);
+    std::vector<std::string> errors[2];
+    auto writer = [&](int which) {
       for (int i = 0; i < 20; ++i) {
         try {
-          write(path, model, kind);
-        } catch (const std::exception&) {
-          ++failures;
+          write(which == 0 ? path : link, which == 0 ? a : b, kind);
+        } catch (const std::exception& e) {
+          errors[which].push_back(e.what());
         }
       }
     };
-    std::thread one(writer, std::cref(a)), two(writer, std::cref(b));
+    std::thread one(writer, 0), two(writer, 1);
     one.join();
     two.join();
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(errors[0], std::vector<std::string>{});
+    EXPECT_EQ(errors[1], std::vector<std::string>{});
     const bytes now = testpng::readbytes(path);
     EXPECT_TRUE(now == a || now == b);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"shared.vox"});
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    std::vector<std::string> names = dir.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.vox", "shared.vox"}));
   }
 }
 
