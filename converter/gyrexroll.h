@@ -5,8 +5,11 @@
 //     and writes a MagicaVoxel VOX file (version 150) at `voxpath`.
 //  2. It returns `voxpath` unchanged, or throws an exception derived from std::exception whose
 //     what() says which step failed and why. A failed call leaves any earlier file at
-//     `voxpath` exactly as it was.
-//  3. Paths are UTF-8 text.
+//     `voxpath` exactly as it was (only a failed flush of the folder, after the new file took
+//     its name, is reported with the new file in place).
+//  3. `voxpath` may name a new file or an ordinary one, directly or through links; anything
+//     else (a folder, FIFO, device or socket, a link to nothing) is refused untouched.
+//  4. Paths are UTF-8 text; a path holding a NUL character is refused.
 #pragma once
 
 #include <cstdint>
