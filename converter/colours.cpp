@@ -51,7 +51,7 @@ picread::rgbaimage convstate::imgload(const std::string& fname) {
   } catch (const picread::picerror& e) {
     // Memory the reader could not get is a failure of memory, as anywhere else.
     if (std::string_view(e.what()).starts_with("not enough memory")) throw std::bad_alloc();
-    throw converror("cannot read picture '" + fname + "': " + e.what());
+    throw converror("cannot read picture '" + pathtext(fname) + "': " + e.what());
   }
   quantizefastoctree(img.rgba);
   return img;

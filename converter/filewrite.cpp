@@ -218,18 +218,6 @@ int nameunnamed(int fd, int folder, std::string& temp, const std::string& name) 
 
 }  // namespace
 
-std::string pathtext(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    if (c == '\0') {
-      out += "\\0";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 void writefilesafely(const std::string& path,
                      std::initializer_list<std::span<const std::uint8_t>> pieces) {
   writefilesafely(path, pieces, tempkind::unnamed);
@@ -238,7 +226,7 @@ void writefilesafely(const std::string& path,
 void writefilesafely(const std::string& path,
                      std::initializer_list<std::span<const std::uint8_t>> pieces, tempkind kind) {
   // The system takes a path as C text, which ends at the first NUL: it would name another file.
-  if (path.find('\0') != std::string::npos) fail(path, "the path holds a NUL character");
+  if (path.find('\0') != std::string::npos) fail(path, "the file name holds a NUL character");
   place to = findplace(path);
   const int folder = to.folder.get();
 

@@ -40,7 +40,4 @@ enum class tempkind { unnamed, named };
 void writefilesafely(const std::string& path,
                      std::initializer_list<std::span<const std::uint8_t>> pieces, tempkind kind);
 
-// `path` for a message: a NUL character, which would end the text, is shown as "\0".
-std::string pathtext(const std::string& path);
-
 }  // namespace gyrexroll

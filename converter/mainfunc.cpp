@@ -3,7 +3,6 @@
 
 #include "converror.h"
 #include "convstate.h"
-#include "filewrite.h"
 
 #include <algorithm>
 #include <new>
@@ -33,14 +32,6 @@ std::string mainfunc(const std::string& picpath, const std::string& voxpath, std
 
 std::string convstate::run(const std::string& picpath, const std::string& voxpath, std::int64_t w1,
                            std::int64_t d1, bool removehide, std::int64_t numrot, double drotdeg) {
-  // The system takes a path as C text, which ends at the first NUL: it would name another file.
-  if (picpath.find('\0') != std::string::npos) {
-    throw converror("cannot read picture '" + pathtext(picpath) +
-                    "': the path holds a NUL character");
-  }
-  if (voxpath.find('\0') != std::string::npos) {
-    throw converror("cannot write '" + pathtext(voxpath) + "': the path holds a NUL character");
-  }
   begin(d1, removehide);
   // The whole picture is reduced before the cut, so cut-off columns take part in the choice
   // of colours.

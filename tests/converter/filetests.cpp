@@ -566,9 +566,9 @@ TEST(voxfile, pathswithanularerefused) {
   };
   for (const row& r : std::vector<row>{
            {pic + nul + "x", vox,
-            "cannot read picture '" + pic + "\\0x': the path holds a NUL character"},
+            "cannot read picture '" + pic + "\\0x': the file name holds a NUL character"},
            {pic, vox + nul + ".png",
-            "cannot write '" + vox + "\\0.png': the path holds a NUL character"},
+            "cannot write '" + vox + "\\0.png': the file name holds a NUL character"},
        }) {
     try {
       mainfunc(r.picpath, r.voxpath, 0, 1, false, 0, 45);
@@ -578,14 +578,6 @@ TEST(voxfile, pathswithanularerefused) {
     }
     EXPECT_EQ(dir.names(), std::vector<std::string>{"one.png"});
   }
-  try {
-    write(vox + nul + ".png", {1});
-    ADD_FAILURE() << "writefilesafely: no error";
-  } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "cannot write '" + vox + "\\0.png': the path holds a NUL character");
-  }
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"one.png"});
 }
 
 }  // namespace
