@@ -197,8 +197,14 @@ class xfszhold {
 std::string tempname(const std::string& name) {
   static std::atomic<unsigned> counter{0};
   // At most 200 bytes of the model's name, so that the name fits any file system.
-  return "." + name.substr(0, 200) + "." + std::to_string(getpid()) + "-" +
-         std::to_string(counter.fetch_add(1, std::memory_order_relaxed) + 1) + ".tmp";
+  std::string temp = ".";
+  temp.append(name, 0, 200);
+  temp += '.';
+  temp += std::to_string(getpid());
+  temp += '-';
+  temp += std::to_string(counter.fetch_add(1, std::memory_order_relaxed) + 1);
+  temp += ".tmp";
+  return temp;
 }
 
 // Gives the complete unnamed file `fd` the name `temp` in `folder`; -1 and errno on failure.

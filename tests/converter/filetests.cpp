@@ -68,8 +68,8 @@ std::vector<std::string> snapshot(const tempfolder& dir) {
                        : S_ISSOCK(st.st_mode) ? "socket"
                                               : "device";
     std::string line = e.path().filename().string() + " " + kind;
-    if (S_ISLNK(st.st_mode)) line += " -> " + std::filesystem::read_symlink(e.path()).string();
-    if (S_ISREG(st.st_mode)) line += " " + std::to_string(st.st_size) + " bytes";
+    if (S_ISLNK(st.st_mode)) line.append(" -> ").append(std::filesystem::read_symlink(e.path()));
+    if (S_ISREG(st.st_mode)) line.append(" ").append(std::to_string(st.st_size)).append(" bytes");
     out.push_back(line);
   }
   std::sort(out.begin(), out.end());
@@ -451,7 +451,7 @@ TEST(voxfile, afilesizelimitisafailurenotadeath) {
 
 // Waits (at most 20 s) until `child` holds a file in `dir` that is partly written.
 bool waitmidwrite(pid_t child, const tempfolder& dir, std::size_t total) {
-  const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+  const std::string fds = std::string("/proc/").append(std::to_string(child)).append("/fd");
   const std::string inside = dir.path.string() + "/";
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
@@ -504,7 +504,7 @@ TEST(voxfile, thelongestpathiswritten) {
   tempfolder dir;
   std::string folder = dir.path.string();
   while (4095 - folder.size() - 1 > 250) {
-    folder += "/" + std::string(200, 'd');
+    folder.append("/").append(200, 'd');
     ASSERT_TRUE(std::filesystem::create_directory(folder));
   }
   const std::string path = folder + "/" + std::string(4095 - folder.size() - 1 - 4, 'n') + ".vox";
