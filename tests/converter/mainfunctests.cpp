@@ -18,16 +18,6 @@
 namespace gyrexroll {
 namespace {
 
-// The 127 x 255 opaque picture of many colours that the window's limits allow at most.
-bytes manycolours() {
-  bytes rgba;
-  for (std::uint32_t y = 0; y < 255; ++y)
-    for (std::uint32_t x = 0; x < 127; ++x)
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y),
-                               static_cast<std::uint8_t>((x * 7 + y * 3) % 256), 255});
-  return rgba;
-}
-
 TEST(mainfunc, onepixelpicture) {
   tempfolder dir;
   const std::string pic = dir.file("one.png"), vox = dir.file("one.vox");
@@ -44,7 +34,7 @@ TEST(mainfunc, largestpicturematchesthedensereference) {
   // picture as the reduction leaves it.
   tempfolder dir;
   const std::string pic = dir.file("front.png");
-  testpng::writepng(pic, 127, 255, manycolours());
+  testpng::writepng(pic, 127, 255, convstatetest::manycolours());
   picread::rgbaimage reduced = picread::readpicture(pic);
   quantizefastoctree(reduced.rgba);
   for (bool removehide : {false, true}) {

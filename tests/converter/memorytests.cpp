@@ -80,16 +80,6 @@ void writegreyalpharow(const std::string& path, std::uint32_t width) {
       << image.message;
 }
 
-// The 127 x 255 opaque picture of many colours that the window's limits allow at most.
-bytes manycolours() {
-  bytes rgba;
-  for (std::uint32_t y = 0; y < 255; ++y)
-    for (std::uint32_t x = 0; x < 127; ++x)
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y),
-                               static_cast<std::uint8_t>((x * 7 + y * 3) % 256), 255});
-  return rgba;
-}
-
 std::string errorof(t& probe, const std::string& pic, const std::string& vox, std::int64_t d1,
                     bool removehide, std::int64_t numrot) {
   try {
@@ -142,7 +132,7 @@ TEST(memoryrule, aconversionholdsnomorethanitannounces) {
   // the decoder's rows all grow with its width; its model is too wide to write), and the
   // largest picture the window allows with the window's defaults.
   writegreyalpharow(dir.file("wide.png"), 400000);
-  testpng::writepng(dir.file("tall.png"), 127, 255, manycolours());
+  testpng::writepng(dir.file("tall.png"), 127, 255, convstatetest::manycolours());
   struct row {
     const char* picture;
     std::int64_t d1;

@@ -23,6 +23,21 @@ struct convstatetest {
     img.rgba = std::move(rgba);
     return img;
   }
+  // The 127 x 255 opaque picture of many colours that the window's limits allow at most, as
+  // r g b a bytes, top row first.
+  static std::vector<std::uint8_t> manycolours() {
+    std::vector<std::uint8_t> rgba(127 * 255 * 4);
+    for (std::uint32_t y = 0; y < 255; ++y) {
+      for (std::uint32_t x = 0; x < 127; ++x) {
+        std::uint8_t* px = &rgba[4 * (std::size_t{y} * 127 + x)];
+        px[0] = static_cast<std::uint8_t>(x * 2);
+        px[1] = static_cast<std::uint8_t>(y);
+        px[2] = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+        px[3] = 255;
+      }
+    }
+    return rgba;
+  }
   // A picture one row high whose column x has a colour of its own (colour index x + 1).
   static picread::rgbaimage indexrow(std::uint32_t w) {
     std::vector<std::uint8_t> rgba(4 * std::size_t{w});

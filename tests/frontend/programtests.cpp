@@ -141,22 +141,6 @@ bool windowgone(const std::string& name) {
   return false;
 }
 
-// What a window manager sends when the user closes the window.
-void closewindow(unsigned long window) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-  XCloseDisplay(display);
-}
-
 class tempfolder {
  public:
   tempfolder() : path(fs::temp_directory_path() / ("gyrexprogram" + std::to_string(getpid()))) {
@@ -192,7 +176,7 @@ TEST(program, closingthewindowendswithcode0) {
   program gui;
   const unsigned long window = findwindow(title);
   ASSERT_NE(window, 0u);
-  closewindow(window);
+  ASSERT_TRUE(testprocess::closewindow(window));
   EXPECT_EQ(gui.wait(20), 0);
   EXPECT_EQ(gui.errors(), "");
 }
@@ -234,7 +218,7 @@ TEST(program, convertsatypedpathbesidethepicture) {
   pressreturnon(report);
   EXPECT_TRUE(windowgone("convert"));
 
-  closewindow(window);
+  ASSERT_TRUE(testprocess::closewindow(window));
   EXPECT_EQ(gui.wait(20), 0);
   EXPECT_EQ(gui.errors(), "");
 }

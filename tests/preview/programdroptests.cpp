@@ -108,16 +108,7 @@ bool windowgone(const std::string& name) {
 
 // What a window manager sends when the user closes the window; then the exit code.
 int closeandwait(cleanup& done, unsigned long window) {
-  Display* display = XOpenDisplay(nullptr);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XCloseDisplay(display);
+  testprocess::closewindow(window);
   const int code = finish(done.gui);
   done.gui = -1;
   return code;
