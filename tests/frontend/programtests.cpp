@@ -96,14 +96,11 @@ class program {
   int errfd_ = -1;
 };
 
+using testprocess::closewindow;
+using testprocess::findwindow;
+using testprocess::presskeyon;
 using testprocess::run;
-
-// The X window of a visible toplevel with exactly this title, waiting for it to appear.
-unsigned long findwindow(const std::string& name) {
-  const std::string out =
-      run("timeout 20 xdotool search --sync --onlyvisible --name '^" + name + "$' 2>/dev/null");
-  return out.empty() ? 0 : std::stoul(out);
-}
+using testprocess::windowgone;
 
 struct point {
   int x = 0, y = 0;
@@ -120,25 +117,6 @@ point windowplace(unsigned long window) {
 
 void clickat(int x, int y) {
   run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-}
-
-// Without a window manager keys go to the window under the pointer. (No --sync: it waits
-// for a move that never comes when the pointer is there already.)
-void pressreturnon(unsigned long window) {
-  const point p = windowplace(window);
-  run("xdotool mousemove " + std::to_string(p.x + 20) + " " + std::to_string(p.y + 20) +
-      " key Return");
-}
-
-// True once no visible window with this title is left.
-bool windowgone(const std::string& name) {
-  for (int i = 0; i < 200; ++i) {
-    if (run("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty()) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
 }
 
 class tempfolder {
@@ -176,7 +154,7 @@ TEST(program, closingthewindowendswithcode0) {
   program gui;
   const unsigned long window = findwindow(title);
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(testprocess::closewindow(window));
+  ASSERT_TRUE(closewindow(window));
   EXPECT_EQ(gui.wait(20), 0);
   EXPECT_EQ(gui.errors(), "");
 }
@@ -209,16 +187,16 @@ TEST(program, convertsatypedpathbesidethepicture) {
   const unsigned long question = findwindow("waring");
   ASSERT_NE(question, 0u);
   EXPECT_EQ(testpng::readbytes(voxpath), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-  pressreturnon(question);  // Yes, the default button
+  presskeyon(question, "Return");  // Yes, the default button
   EXPECT_TRUE(windowgone("waring"));
 
   const unsigned long report = findwindow("convert");
   ASSERT_NE(report, 0u);
   EXPECT_EQ(testpng::readbytes(voxpath), testpng::readbytes(refpath));
-  pressreturnon(report);
+  presskeyon(report, "Return");
   EXPECT_TRUE(windowgone("convert"));
 
-  ASSERT_TRUE(testprocess::closewindow(window));
+  ASSERT_TRUE(closewindow(window));
   EXPECT_EQ(gui.wait(20), 0);
   EXPECT_EQ(gui.errors(), "");
 }

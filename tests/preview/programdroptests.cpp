@@ -33,7 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testprocess::closewindow;
+using testprocess::findwindow;
+using testprocess::presskeyon;
 using testprocess::run;
+using testprocess::windowgone;
 
 pid_t start(std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -79,36 +83,9 @@ struct cleanup {
   }
 };
 
-// The X window of a visible toplevel with exactly this title, waiting for it to appear.
-unsigned long findwindow(const std::string& name) {
-  const std::string out =
-      run("timeout 20 xdotool search --sync --onlyvisible --name '^" + name + "$' 2>/dev/null");
-  return out.empty() ? 0 : std::stoul(out);
-}
-
-// Without a window manager keys go to the window under the pointer.
-void presskeyon(unsigned long window, const std::string& key) {
-  const std::string out = run("xdotool getwindowgeometry --shell " + std::to_string(window));
-  int x = 0, y = 0;
-  std::sscanf(std::strstr(out.c_str(), "X="), "X=%d", &x);
-  std::sscanf(std::strstr(out.c_str(), "Y="), "Y=%d", &y);
-  run("xdotool mousemove " + std::to_string(x + 20) + " " + std::to_string(y + 20) + " key " +
-      key);
-}
-
-bool windowgone(const std::string& name) {
-  for (int i = 0; i < 200; ++i) {
-    if (run("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty()) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // What a window manager sends when the user closes the window; then the exit code.
 int closeandwait(cleanup& done, unsigned long window) {
-  testprocess::closewindow(window);
+  closewindow(window);
   const int code = finish(done.gui);
   done.gui = -1;
   return code;
