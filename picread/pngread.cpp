@@ -81,14 +81,6 @@ std::size_t firstidat(bytespan bytes) {
   return at + 8 <= bytes.size() ? static_cast<std::size_t>(at) : bytes.size();
 }
 
-// The end (checksum included) of the run of image data chunks that starts at idat. May lie
-// past the end of the bytes.
-std::uint64_t idatrunend(bytespan bytes, std::size_t idat) {
-  std::uint64_t at = idat;
-  while (isidat(bytes, at)) at += 12 + std::uint64_t{bigendian32(bytes.data() + at)};
-  return at;
-}
-
 // Deflate makes at most 1032 bytes of one byte (a 258-byte match coded in 2 bits). A header that claims
 // more pixels than the file's image data can hold is refused before its rows are allocated, so
 // that a few bytes cannot make us reserve hundreds of megabytes.
@@ -186,7 +178,8 @@ bool pngheader(pngstate& s) {
 
 // Hands libpng the bytes from at to end, a piece at a time, until the last row has arrived.
 // The chunks after the image data are never handed over: a file whose pixels are all there
-// opens even when the rest of its image data, or its end, is missing.
+// opens even when the rest of the chunk that brought the last row, or the file's end, is
+// missing.
 bool pngfeed(pngstate& s, std::size_t& at, std::size_t end) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   while (at < end && !s.lastrow) {
@@ -253,13 +246,26 @@ rgbaimage decodepng(bytespan bytes) {
   s.out = image.rgba.data();
   const std::size_t idat = firstidat(bytes);
   std::size_t at = idat + 8;
-  const std::uint64_t runend = idatrunend(bytes, idat);
-  if (!pngfeed(s, at, runend < bytes.size() ? static_cast<std::size_t>(runend) : bytes.size()))
-    pngthrow(s);
-  if (s.lastrow) return image;
+  // One image data chunk at a time, so that the chunk that brings the last row is known.
+  std::uint64_t chunkend = idat;
+  while (!s.lastrow && isidat(bytes, chunkend)) {
+    chunkend += 12 + std::uint64_t{bigendian32(bytes.data() + chunkend)};
+    if (!pngfeed(s, at, chunkend < bytes.size() ? static_cast<std::size_t>(chunkend) : bytes.size()))
+      pngthrow(s);
+  }
+  if (s.lastrow) {
+    // The reference reads the image data chunks that follow it, unchecked but whole: one that
+    // the file's end cuts short in its data refuses the picture.
+    for (std::uint64_t next = chunkend; isidat(bytes, next);) {
+      next += 8 + std::uint64_t{bigendian32(bytes.data() + next)};
+      if (next > bytes.size()) throw picerror("the file is cut short");
+      next += 4;
+    }
+    return image;
+  }
   // The image data ended before the last row: at the end of the file, or where another chunk
   // follows.
-  if (runend + 8 > bytes.size()) throw picerror("the file is cut short");
+  if (chunkend + 8 > bytes.size()) throw picerror("the file is cut short");
   throw picerror("corrupt picture data (Not enough image data)");
 }
 

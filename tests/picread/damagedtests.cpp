@@ -123,6 +123,24 @@ std::vector<damaged> damagedfiles() {
   for (const chunk& c : ancillary)
     cases.push_back({std::string(c.tag) + " with a wrong CRC", badcrc(pngwith({c}), c.tag), {},
                      std::string("corrupt picture data (") + c.tag + ": CRC error)", true});
+  // The image data in two chunks, the second holding only the Adler-32: the last row arrives
+  // in the first. The reference reads the image data to its end: a later image data chunk
+  // must be whole, its CRC aside.
+  bytes split = pngbytes::signature();
+  bytes ihdr = pngbytes::rgbaheader(2, 1);
+  ihdr[9] = 2;  // RGB
+  appendchunk(split, "IHDR", ihdr);
+  const bytes z = pngbytes::zlibof(rows);
+  appendchunk(split, "IDAT", bytes(z.begin(), z.end() - 4));
+  const std::size_t secondidat = split.size();
+  appendchunk(split, "IDAT", bytes(z.end() - 4, z.end()));
+  appendchunk(split, "IEND", {});
+  cases.push_back({"Adler-32 in a second IDAT, cut in its header", firstbytes(split, secondidat + 6), opaque, "",
+                   false});
+  cases.push_back({"Adler-32 in a second IDAT, cut in its data", firstbytes(split, secondidat + 10), {},
+                   "the file is cut short", false});
+  cases.push_back({"Adler-32 in a second IDAT, cut in its CRC", firstbytes(split, secondidat + 14), opaque, "",
+                   false});
   for (std::size_t missing = 1; missing <= 4; ++missing) {
     cases.push_back({"cut inside the IDAT CRC, " + std::to_string(missing) + " bytes missing",
                      firstbytes(sound, idatend - missing), opaque, "", false});
