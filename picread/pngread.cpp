@@ -50,9 +50,8 @@ enum refusal { norefusal, toomanypixels, imagecutshort, toolittledata, badlayout
 // large as the file itself, whose chunks we hold anyway, but never a zip bomb's worth.
 constexpr std::size_t minchunkmax = 8u << 20;
 
-// Chunks we have no use for are not parsed: libpng checks their checksum and hands each to
-// pngskipchunk, which drops it. The transforms never look at gamma, colour space,
-// significant bits or background.
+// Chunks we have no use for are not parsed: libpng skips them unread, checking their
+// checksum. The transforms never look at gamma, colour space, significant bits or background.
 constexpr png_byte skippedchunks[] =
     "bKGD" "\0" "cHRM" "\0" "eXIf" "\0" "gAMA" "\0" "hIST" "\0" "iCCP" "\0" "iTXt" "\0"
     "oFFs" "\0" "pCAL" "\0" "pHYs" "\0" "sBIT" "\0" "sCAL" "\0" "sPLT" "\0" "sRGB" "\0"
@@ -110,11 +109,37 @@ void pngfail(png_structp png, png_const_charp msg) {
 
 void pngquiet(png_structp, png_const_charp) {}
 
-// Every chunk libpng does not handle itself, and those it is told to skip, come here once
-// their checksum has been checked (libpng holds a copy of one chunk at a time, within the
-// chunk limit above): all of them are passed over, an unknown critical chunk too, which
-// libpng alone would refuse.
+// A critical chunk that libpng does not know comes here once its checksum has been checked,
+// and is passed over; libpng alone would refuse it. libpng holds a copy of a chunk it hands
+// over (within the chunk limit above), so only such chunks are handed over: every other
+// chunk libpng does not use is skipped unread.
 int pngskipchunk(png_structp, png_unknown_chunkp) { return 1; }
+
+// Whether the chunk whose name starts at name is critical and none of the four that libpng
+// reads.
+bool unknowncritical(const std::uint8_t* name) {
+  if ((name[0] & 0x20) != 0) return false;  // ancillary
+  for (const char* known : {"IHDR", "PLTE", "IDAT", "IEND"})
+    if (std::memcmp(name, known, 4) == 0) return false;
+  return true;
+}
+
+// Hands libpng the bytes up to end, the signature and then one chunk at a time, each in one
+// piece: libpng copies a chunk that spans pieces, a large one over and over.
+void pngchunks(pngstate& s, std::size_t end) {
+  for (std::size_t at = 0; at < end;) {
+    std::size_t to = end;
+    if (at == 0) {
+      to = 8;
+    } else if (at + 8 <= end) {
+      const std::uint64_t chunkend = at + 12 + std::uint64_t{bigendian32(s.data + at)};
+      if (chunkend < end) to = static_cast<std::size_t>(chunkend);
+      png_set_read_user_chunk_fn(s.png, nullptr, unknowncritical(s.data + at + 4) ? pngskipchunk : nullptr);
+    }
+    png_process_data(s.png, s.info, const_cast<png_bytep>(s.data + at), to - at);
+    at = to;
+  }
+}
 
 // Called once the chunks before the image data are read: the checks that need no pixels,
 // then the transforms. A refusal is noted and jumps out; the caller throws it.
@@ -168,11 +193,9 @@ bool pngheader(pngstate& s) {
   png_set_chunk_malloc_max(s.png, s.size > minchunkmax ? s.size : minchunkmax);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, skippedchunks, skippedcount);
-  png_set_read_user_chunk_fn(s.png, nullptr, pngskipchunk);
   png_set_crc_action(s.png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
   const std::size_t idat = firstidat({s.data, s.size});
-  // In one piece: libpng copies a chunk that spans pieces, a large one over and over.
-  png_process_data(s.png, s.info, const_cast<png_bytep>(s.data), idat < s.size ? idat + 8 : s.size);
+  pngchunks(s, idat < s.size ? idat + 8 : s.size);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // system refuses ends in "not enough memory: ..." like the rule's own refusals.
 #include "gyrexroll.h"
 
+#include "pngbytes.h"
 #include "probe.h"
 
 #include "testpng.h"
@@ -133,6 +134,16 @@ TEST(memoryrule, aconversionholdsnomorethanitannounces) {
   // largest picture the window allows with the window's defaults.
   writegreyalpharow(dir.file("wide.png"), 400000);
   testpng::writepng(dir.file("tall.png"), 127, 255, convstatetest::manycolours());
+  // A small picture whose 64 MiB comment before the image data is passed over, not held a
+  // second time.
+  bytes comment = pngbytes::pngstart(2, 2);
+  pngbytes::appendchunk(comment, "tEXt", bytes(64 * mib, 'a'));
+  const bytes onerow = {0, 200, 10, 10, 255, 200, 10, 10, 255};  // filter byte, two opaque pixels
+  bytes rows = onerow;
+  rows.insert(rows.end(), onerow.begin(), onerow.end());
+  pngbytes::appendchunk(comment, "IDAT", pngbytes::zlibof(rows));
+  pngbytes::appendchunk(comment, "IEND", {});
+  testpng::writebytes(dir.file("comment.png"), comment);
   struct row {
     const char* picture;
     std::int64_t d1;
@@ -140,7 +151,8 @@ TEST(memoryrule, aconversionholdsnomorethanitannounces) {
     std::int64_t numrot;
   };
   for (const row& r : std::vector<row>{
-           {"wide.png", 1, false, 0}, {"wide.png", 1, true, 0}, {"tall.png", 3, false, 7}}) {
+           {"wide.png", 1, false, 0}, {"wide.png", 1, true, 0}, {"tall.png", 3, false, 7},
+           {"comment.png", 1, false, 0}}) {
     SCOPED_TRACE(std::string(r.picture) + (r.removehide ? " removehide" : ""));
     const std::string pic = dir.file(r.picture), vox = dir.file("out.vox");
     t probe;
