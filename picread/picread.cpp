@@ -17,28 +17,30 @@
 namespace picread {
 namespace {
 
-// One open picture file. It is opened without blocking, so that a FIFO or a device put at the
-// path (even in place of a file checked a moment before) cannot hang the open, and then the
-// opened descriptor itself is checked: only an ordinary file is read, since a folder, a
-// device or a pipe could block or never end. What is read is what was checked.
+// One open picture file. The path is first taken as a handle that opens nothing (O_PATH): a
+// FIFO or a device is refused unopened, so no waiting writer of a FIFO is let go and no
+// driver runs. The very file of that handle is then opened for reading, without blocking;
+// where /proc is missing, the path itself is. Either way the opened descriptor itself is
+// checked: only an ordinary file is read, since a folder, a device or a pipe could block or
+// never end. What is read is what was checked.
 class openfile {
  public:
   explicit openfile(const std::string& path) {
     // The system would read the name only up to a NUL: another file than the one named.
     if (path.find('\0') != std::string::npos) throw picerror("the file name holds a NUL character");
-    fd_.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd_.fd < 0) {
-      const int err = errno;
-      if (err == ENOENT || err == ENOTDIR) throw picerror("no such file");
-      if (err == EISDIR) throw picerror("it is a folder");
-      // A socket, or a device without its driver.
-      if (err == ENXIO) throw picerror("it is not an ordinary file");
-      throw picerror("cannot open the file (" + std::generic_category().message(err) + ")");
-    }
+    constexpr int reading = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    owner handle;
+    handle.fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (handle.fd < 0) openfailed(errno);
     struct stat st {};
+    if (fstat(handle.fd, &st) != 0) fail("cannot open the file", errno);
+    checkordinary(st);
+    fd_.fd = open(("/proc/self/fd/" + std::to_string(handle.fd)).c_str(), reading);
+    if (fd_.fd < 0 && errno == ENOENT) fd_.fd = open(path.c_str(), reading);
+    if (fd_.fd < 0) openfailed(errno);
+    st = {};
     if (fstat(fd_.fd, &st) != 0) fail("cannot open the file", errno);
-    if (S_ISDIR(st.st_mode)) throw picerror("it is a folder");
-    if (!S_ISREG(st.st_mode)) throw picerror("it is not an ordinary file");
+    checkordinary(st);
     if (st.st_size <= 0) throw picerror("the file is empty");
     size_ = static_cast<std::uint64_t>(st.st_size);
     // Reading an ordinary file never waits; the flag is cleared all the same.
@@ -78,6 +80,17 @@ class openfile {
  private:
   [[noreturn]] static void fail(const char* what, int err) {
     throw picerror(std::string(what) + " (" + std::generic_category().message(err) + ")");
+  }
+  [[noreturn]] static void openfailed(int err) {
+    if (err == ENOENT || err == ENOTDIR) throw picerror("no such file");
+    if (err == EISDIR) throw picerror("it is a folder");
+    // A socket, or a device without its driver.
+    if (err == ENXIO) throw picerror("it is not an ordinary file");
+    fail("cannot open the file", err);
+  }
+  static void checkordinary(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) throw picerror("it is a folder");
+    if (!S_ISREG(st.st_mode)) throw picerror("it is not an ordinary file");
   }
 
   // Closes the descriptor also when the constructor refuses the file.

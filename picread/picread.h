@@ -10,7 +10,8 @@
 //     itself and so reads the file once for its size and its pixels alike. `beforeread` is
 //     given the file's size before any byte is read (it may throw to refuse the file).
 //  4. Each reading opens the file once, without blocking, and reads it only when the opened
-//     file is an ordinary file: a FIFO, device or folder at the path fails at once.
+//     file is an ordinary file: a FIFO, device or folder at the path fails at once, and is
+//     refused before it is opened for reading (no FIFO's writer is let go, no driver runs).
 //  5. Paths are UTF-8. Every failure throws `picerror`, whose what() is the reason in plain words
 //     ("not a PNG file", "the file is cut short", ...); callers add the file name. A reason
 //     that begins with "not enough memory" means that memory ran out.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -346,6 +348,46 @@ TEST(resourcelimits, specialfilesatthepicturepathfailatonce) {
   }
   close(sock);
   EXPECT_EQ(dir.names().size(), 4u);  // no model written
+}
+
+// The kernel call a process waits in ("wait_for_partner": opening a FIFO), or "".
+std::string waitingin(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+  std::string call;
+  in >> call;
+  return call;
+}
+
+TEST(resourcelimits, afifoatthepicturepathisrefusedunopened) {
+  // A program that opens a FIFO to write into it waits until a reader opens it. A reading
+  // that opened the FIFO only to refuse it would let that writer go and then break its
+  // writes; every reading refuses the FIFO unopened, and the writer goes on waiting.
+  tempfolder dir;
+  const std::string fifo = dir.file("fifo.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) _exit(open(fifo.c_str(), O_WRONLY | O_CLOEXEC) >= 0 ? 0 : 1);
+  bool waiting = false;
+  for (int i = 0; i < 250 && !waiting; ++i) {
+    waiting = waitingin(writer) == "wait_for_partner";
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (waiting) {
+    for (const auto& [how, read] : readings) {
+      SCOPED_TRACE(how);
+      const answer a = watched([&, read = read] { return read(fifo); });
+      ASSERT_TRUE(a.finished) << "still running after " << watchseconds << " s";
+      EXPECT_EQ(a.text, "it is not an ordinary file");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a writer let go ends at once
+      EXPECT_EQ(waitpid(writer, nullptr, WNOHANG), 0) << "the waiting writer was let go";
+    }
+  }
+  // Lets the writer go, if it still waits.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  waitpid(writer, nullptr, 0);
+  if (reader >= 0) close(reader);
+  if (!waiting) GTEST_SKIP() << "this system does not show when a process waits for a FIFO";
 }
 
 TEST(resourcelimits, apictureswappedforafifoneverhangs) {
