@@ -5,7 +5,18 @@ set -euo pipefail
 tmp=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset 3>"$tmp/display" >/dev/null 2>&1 &
 xpid=$!
-cleanup() { kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; rm -rf "$tmp"; }
+# The server gets 5 s to end after SIGTERM, then is killed: a stuck server never holds the
+# test run.
+cleanup() {
+  kill "$xpid" 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    kill -0 "$xpid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -KILL "$xpid" 2>/dev/null || true
+  wait "$xpid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
 trap cleanup EXIT
 for _ in $(seq 1 200); do
   [ -s "$tmp/display" ] && break
