@@ -80,6 +80,56 @@ std::size_t firstidat(bytespan bytes) {
   return at + 8 <= bytes.size() ? static_cast<std::size_t>(at) : bytes.size();
 }
 
+// Whether the four bytes are a chunk name to the reference reader: letters, digits or '_'.
+bool chunkname(const std::uint8_t* name) {
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+// Whether the reference reader takes the picture for an animation, from the chunks before the
+// image data (which starts at idat): the frame count of an acTL chunk (a later acTL cancels it,
+// the next counts again) is above one, or is one with no frame control chunk before the image
+// data, which is then a frame of its own.
+bool animated(bytespan bytes, std::size_t idat) {
+  std::uint64_t frames = 0;
+  bool framecontrol = false;
+  for (std::uint64_t at = 8; at + 8 <= idat;) {
+    const std::uint64_t len = bigendian32(bytes.data() + at);
+    const std::uint8_t* name = bytes.data() + at + 4;
+    if (std::memcmp(name, "acTL", 4) == 0) {
+      if (frames != 0) {
+        frames = 0;
+      } else if (len >= 8 && at + 16 <= bytes.size()) {
+        const std::uint64_t n = bigendian32(bytes.data() + at + 8);
+        if (n <= 0x80000000u) frames = n;
+      }
+    }
+    if (std::memcmp(name, "fcTL", 4) == 0) framecontrol = true;
+    at += 12 + len;
+  }
+  return frames > 1 || (frames == 1 && !framecontrol);
+}
+
+// Whether the file is cut short inside the data of a chunk after the one that brought the
+// last row, which ends at next. The reference reader reads each chunk after the image data
+// whole, up to IEND; it does not need their checksums, and its walk also ends quietly at a
+// chunk header the file's end cuts short, at bytes that are no chunk name, and in an
+// animation at the next frame's control chunk.
+bool cutafterrows(bytespan bytes, std::uint64_t next, bool animation) {
+  while (next + 8 <= bytes.size()) {
+    const std::uint8_t* name = bytes.data() + next + 4;
+    if (!chunkname(name) || std::memcmp(name, "IEND", 4) == 0 || (animation && std::memcmp(name, "fcTL", 4) == 0))
+      return false;
+    next += 8 + std::uint64_t{bigendian32(bytes.data() + next)};
+    if (next > bytes.size()) return true;
+    next += 4;
+  }
+  return false;
+}
+
 // Deflate makes at most 1032 bytes of one byte (a 258-byte match coded in 2 bits). A header that claims
 // more pixels than the file's image data can hold is refused before its rows are allocated, so
 // that a few bytes cannot make us reserve hundreds of megabytes.
@@ -277,13 +327,7 @@ rgbaimage decodepng(bytespan bytes) {
       pngthrow(s);
   }
   if (s.lastrow) {
-    // The reference reads the image data chunks that follow it, unchecked but whole: one that
-    // the file's end cuts short in its data refuses the picture.
-    for (std::uint64_t next = chunkend; isidat(bytes, next);) {
-      next += 8 + std::uint64_t{bigendian32(bytes.data() + next)};
-      if (next > bytes.size()) throw picerror("the file is cut short");
-      next += 4;
-    }
+    if (cutafterrows(bytes, chunkend, animated(bytes, idat))) throw picerror("the file is cut short");
     return image;
   }
   // The image data ended before the last row: at the end of the file, or where another chunk

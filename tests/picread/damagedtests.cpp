@@ -141,6 +141,57 @@ std::vector<damaged> damagedfiles() {
                    "the file is cut short", false});
   cases.push_back({"Adler-32 in a second IDAT, cut in its CRC", firstbytes(split, secondidat + 14), opaque, "",
                    false});
+  // After the last row the reference reads every chunk up to IEND, each one's data whole, its
+  // CRC neither checked nor needed. Its walk ends quietly at a header cut short, at bytes that
+  // are no chunk name, and in an animation at the next frame's control chunk.
+  const bytes beforeiend = firstbytes(sound, findchunk(sound, "IEND"));
+  const auto withafter = [&](const bytes& tail, std::size_t keep) {
+    bytes b = beforeiend;
+    b.insert(b.end(), tail.begin(), tail.end());
+    appendchunk(b, "IEND", {});
+    return firstbytes(b, keep < b.size() - beforeiend.size() ? beforeiend.size() + keep : b.size());
+  };
+  const auto chunkof = [](const char* tag, const bytes& data) {
+    bytes c;
+    appendchunk(c, tag, data);
+    return c;
+  };
+  for (const chunk& c : std::vector<chunk>{{"tEXt", {'a', 0, 'b', 'c'}}, {"tRNS", trns}, {"ABCD", {1, 2, 3, 4, 5}}}) {
+    const bytes tail = chunkof(c.tag, c.data);
+    const std::string after = std::string(c.tag) + " after the image data, ";
+    cases.push_back({after + "cut in its data", withafter(tail, 8 + c.data.size() - 1), {}, "the file is cut short",
+                     false});
+    // A whole tRNS there makes the reference's pixels transparent, which ours are not.
+    if (std::string(c.tag) == "tRNS") continue;
+    cases.push_back({after + "cut in its header", withafter(tail, 7), opaque, "", false});
+    cases.push_back({after + "cut in its CRC", withafter(tail, tail.size() - 1), opaque, "", false});
+    bytes wrong = tail;
+    wrong.back() ^= 0x01;
+    cases.push_back({after + "with a wrong CRC", withafter(wrong, wrong.size()), opaque, "", false});
+  }
+  cases.push_back({"a chunk after the image data longer than the file",
+                   withafter({0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't', 'a', 0, 'b'}, 11), {},
+                   "the file is cut short", false});
+  cases.push_back({"a chunk after IEND cut in its data", [&] {
+                     bytes b = sound;
+                     const bytes tail = chunkof("tEXt", {'a', 0, 'b'});
+                     b.insert(b.end(), tail.begin(), tail.end() - 5);
+                     return b;
+                   }(), opaque, "", false});
+  bytes noname = {0, 0, 0, 1, 'a', ' ', 'c', 'd', 9, 0, 0, 0, 0};
+  const bytes text = chunkof("tEXt", {'a', 0, 'b'});
+  noname.insert(noname.end(), text.begin(), text.end());
+  cases.push_back({"bytes that are no chunk name after the image data, then a cut chunk", withafter(noname, 22),
+                   opaque, "", false});
+  // Frame control after the image data: the next frame of an animation, which is not read; in
+  // a still picture, a chunk like any other.
+  const bytes fctl = chunkof("fcTL", bytes(26, 0));
+  bytes animation = pngwith({{"acTL", {0, 0, 0, 2, 0, 0, 0, 0}}});
+  animation.resize(findchunk(animation, "IEND"));
+  animation.insert(animation.end(), fctl.begin(), fctl.end() - 10);
+  cases.push_back({"an animation's next frame cut in its frame control", animation, opaque, "", false});
+  cases.push_back({"frame control after a still picture's image data, cut in its data",
+                   withafter(fctl, fctl.size() - 10), {}, "the file is cut short", false});
   for (std::size_t missing = 1; missing <= 4; ++missing) {
     cases.push_back({"cut inside the IDAT CRC, " + std::to_string(missing) + " bytes missing",
                      firstbytes(sound, idatend - missing), opaque, "", false});
