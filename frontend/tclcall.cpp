@@ -61,52 +61,38 @@ std::string tclcall(Tcl_Interp* interp, std::initializer_list<tclword> words) {
 
 namespace {
 
-// Runs `call`; an exception is written to stderr under the command's name. True on success.
-template <typename function>
-bool guarded(Tcl_Obj* name, function call) {
-  try {
-    call();
-    return true;
-  } catch (const std::exception& e) {
-    std::cerr << Tcl_GetString(name) << ": " << e.what() << '\n';
-  } catch (...) {
-    std::cerr << Tcl_GetString(name) << ": unknown error\n";
-  }
-  return false;
-}
-
-int runhandler(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  const auto* handler = static_cast<const tclhandler*>(data);
-  guarded(objv[0], [&] { (*handler)(objc - 1, objv + 1); });
-  Tcl_ResetResult(interp);
-  return TCL_OK;
-}
-
+// Runs the handler; an exception is written to stderr under the command's name, and the
+// result is then empty. The command itself always succeeds, so the event goes on.
 int runresulthandler(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   const auto* handler = static_cast<const tclresulthandler*>(data);
   std::string result;
-  if (!guarded(objv[0], [&] { result = (*handler)(objc - 1, objv + 1); })) result.clear();
+  try {
+    result = (*handler)(objc - 1, objv + 1);
+  } catch (const std::exception& e) {
+    std::cerr << Tcl_GetString(objv[0]) << ": " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << Tcl_GetString(objv[0]) << ": unknown error\n";
+  }
   Tcl_SetObjResult(interp, tclword(result).obj());
   return TCL_OK;
 }
 
-template <typename handlertype>
-void deletehandler(ClientData data) {
-  delete static_cast<handlertype*>(data);
-}
+void deletehandler(ClientData data) { delete static_cast<tclresulthandler*>(data); }
 
 }  // namespace
 
 void registercommand(Tcl_Interp* interp, const std::string& name, tclhandler handler) {
-  auto* owned = new tclhandler(std::move(handler));
-  Tcl_CreateObjCommand(interp, name.c_str(), runhandler, owned, deletehandler<tclhandler>);
+  registerresultcommand(interp, name,
+                        [handler = std::move(handler)](int objc, Tcl_Obj* const objv[]) {
+                          handler(objc, objv);
+                          return std::string();
+                        });
 }
 
 void registerresultcommand(Tcl_Interp* interp, const std::string& name,
                            tclresulthandler handler) {
   auto* owned = new tclresulthandler(std::move(handler));
-  Tcl_CreateObjCommand(interp, name.c_str(), runresulthandler, owned,
-                       deletehandler<tclresulthandler>);
+  Tcl_CreateObjCommand(interp, name.c_str(), runresulthandler, owned, deletehandler);
 }
 
 std::string entrytext(Tcl_Interp* interp, const std::string& entry) {
